@@ -1,0 +1,6 @@
+#include "shell/VendralBill.h"
+
+extern "C" int32_t ShowForm(void)
+{
+    return 0;
+}

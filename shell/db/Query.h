@@ -1,0 +1,66 @@
+#pragma once
+
+#include "shell/data/RowSource.h"
+#include "shell/Errors.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+namespace vb::db {
+
+class Connection;
+
+// A statement on a connection: close, set text, bind named parameters, then open or exec.
+// Parameters are written ":NAME" in the text and bound by name (case-insensitive); a name may occur
+// several times. The connection prepares each text once and reuses the prepared statement.
+// Values are never spliced into the text.
+class Query : public RowSource
+{
+public:
+    explicit Query(Connection &connection);
+    ~Query() override;
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    void setSql(const QString &sql);   // closes an open cursor first; clears bound values
+    QString sql() const;
+    QStringList paramNames() const;    // distinct names in order of first appearance, upper case
+
+    // An invalid (default) QVariant binds NULL. Strings, numbers (int/qlonglong/double) and bools.
+    // Throws VendralError for a name the text does not have.
+    void setParam(const QString &name, const QVariant &value);
+    void clearParams();
+
+    // A statement without a result set. Returns the number of rows affected.
+    int exec();
+    // A SELECT (cursor), or a statement with a single output row (... RETURNING, EXECUTE PROCEDURE).
+    void open();
+    bool isActive() const;
+    void close();
+
+    // RowSource: after open(), next() moves onto the first row.
+    int columnCount() const override;
+    ColumnInfo column(int index) const override;
+    bool next() override;
+    bool isNull(int index) const override;
+    double number(int index) const override;
+    qint64 integer(int index) const override;
+    std::string_view text(int index) const override;
+
+    int columnIndex(const QString &name) const;   // case-insensitive; -1 when absent
+    // The current row's value: null -> invalid QVariant; text -> QString; integer -> qlonglong;
+    // number -> double.
+    QVariant value(int index) const;
+    QVariant value(const QString &name) const;
+    // The value as text: exact numerics with their scale ("100.00"), doubles in shortest form.
+    QString displayText(int index) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace vb::db
