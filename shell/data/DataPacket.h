@@ -30,6 +30,21 @@ struct DataPacket
     int fieldIndex(const QString &name) const;   // case-insensitive; -1 when absent
 };
 
+// True for the field types listed in PacketField::type.
+bool isPacketFieldType(const QString &type);
+// A name that can stand as a ROW attribute (an XML name, not the change log's RowState).
+bool isPacketFieldName(const QString &name);
+
+// The cell a ROW attribute text gives for the field. An empty (or blank) text is an empty cell for
+// every type but the strings, where it is an empty text. Numbers, booleans, dates and date-times
+// accept surrounding blanks; dates also as yyyy-mm-dd or yyyy/mm/dd, date-times also in ISO form
+// or as "yyyy/mm/dd hh:nn:ss[.zzz]". Throws VendralError saying what is wrong with the value.
+QVariant packetCellFromText(const PacketField &field, const QString &text);
+// The ROW attribute text of a non-empty cell: C-locale numbers in their shortest round-trip form,
+// TRUE/FALSE, yyyymmdd, and date-times as yyyymmddThh:nn:sszzz (milliseconds without separator).
+// Throws VendralError when the value does not convert to the field's type.
+QString packetCellToText(const PacketField &field, const QVariant &value);
+
 // Reads a packet file. A file with a change log (ROW elements with RowState) is read as its current
 // content. Throws VendralError naming the file and what is wrong (missing, not XML, no METADATA,
 // unknown field type, a value that does not convert...).

@@ -1,0 +1,125 @@
+#include "shell/IniFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace vb {
+
+namespace {
+
+template<typename T>
+qsizetype findByName(const QVector<T> &items, const QString &name, QString T::*member)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if ((items[i].*member).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+IniFile IniFile::load(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return parse(QString::fromUtf8(file.readAll()));
+}
+
+IniFile IniFile::parse(const QString &text)
+{
+    IniFile ini;
+    Section *current = nullptr;
+    QString body = text;
+    if (body.startsWith(QChar(0xFEFF)))
+        body.remove(0, 1);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    body.replace(u'\r', u'\n');
+    for (const QString &rawLine : body.split(u'\n')) {
+        const QString line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[')) {
+            const qsizetype close = line.lastIndexOf(u']');
+            if (close < 0)
+                continue;
+            const QString name = line.mid(1, close - 1).trimmed();
+            // A section that comes again adds to its first occurrence.
+            const qsizetype found = findByName(ini.m_sections, name, &Section::name);
+            if (found >= 0) {
+                current = &ini.m_sections[found];
+            } else {
+                ini.m_sections.append(Section{name, {}});
+                current = &ini.m_sections.last();
+            }
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (!current || equals <= 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        if (key.isEmpty() || findByName(current->entries, key, &Entry::key) >= 0)
+            continue; // the first occurrence of a key wins
+        current->entries.append(Entry{key, line.mid(equals + 1).trimmed()});
+    }
+    return ini;
+}
+
+bool IniFile::contains(const QString &section, const QString &key) const
+{
+    const qsizetype s = findByName(m_sections, section, &Section::name);
+    return s >= 0 && findByName(m_sections[s].entries, key, &Entry::key) >= 0;
+}
+
+QString IniFile::value(const QString &section, const QString &key, const QString &fallback) const
+{
+    const qsizetype s = findByName(m_sections, section, &Section::name);
+    if (s < 0)
+        return fallback;
+    const qsizetype k = findByName(m_sections[s].entries, key, &Entry::key);
+    return k < 0 ? fallback : m_sections[s].entries[k].value;
+}
+
+void IniFile::setValue(const QString &section, const QString &key, const QString &rawValue)
+{
+    // A line break would end the value early and let the rest read as further keys or sections.
+    QString value = rawValue;
+    value.replace(u'\r', u' ').replace(u'\n', u' ');
+    value = value.trimmed();
+    qsizetype s = findByName(m_sections, section, &Section::name);
+    if (s < 0) {
+        m_sections.append(Section{section, {}});
+        s = m_sections.size() - 1;
+    }
+    QVector<Entry> &entries = m_sections[s].entries;
+    const qsizetype k = findByName(entries, key, &Entry::key);
+    if (k < 0)
+        entries.append(Entry{key, value});
+    else
+        entries[k].value = value;
+}
+
+QString IniFile::toText() const
+{
+    QString text;
+    for (const Section &section : m_sections) {
+        if (!text.isEmpty())
+            text += u'\n';
+        text += u'[' + section.name + QStringLiteral("]\n");
+        for (const Entry &entry : section.entries)
+            text += entry.key + u'=' + entry.value + u'\n';
+    }
+    return text;
+}
+
+bool IniFile::save(const QString &path) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = toText().toUtf8();
+    return file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace vb
