@@ -1,0 +1,293 @@
+#include "shell/db/Firebird.h"
+
+#include "shell/IniFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace vb::db {
+
+namespace {
+
+// Read committed, record version, wait, read-write: for explicit transactions and for the
+// transaction each statement gets of its own.
+const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                              isc_tpb_rec_version, isc_tpb_wait};
+
+QString hidePassword(QString text, const QString &password)
+{
+    if (!password.isEmpty())
+        text.replace(password, QStringLiteral("***"));
+    return text;
+}
+
+// Opens a DPB-configured attachment or creates the database; the error names the database and
+// never carries the password.
+template <typename Fn>
+Firebird::IAttachment *attachWith(const ConnectionSettings &settings, const QString &what, Fn &&call)
+{
+    const QString prefix = QStringLiteral("%1 %2:\n").arg(what, settings.displayName());
+    try {
+        return fbCall([&](Firebird::ThrowStatusWrapper *status) {
+            Firebird::IXpbBuilder *dpb = newLoginDpb(status, settings);
+            struct Dispose { Firebird::IXpbBuilder *b; ~Dispose() { b->dispose(); } } guard{dpb};
+            Firebird::IProvider *provider = fbMaster()->getDispatcher();
+            struct Release { Firebird::IProvider *p; ~Release() { p->release(); } } release{provider};
+            return call(status, provider, dpb, settings.database.toUtf8());
+        }, prefix);
+    } catch (const DbError &e) {
+        throw DbError(hidePassword(e.text(), settings.password), e.sqlCode(), e.gdsCode());
+    }
+}
+
+bool isScriptCommit(const QString &statement)
+{
+    static const QRegularExpression commit(QStringLiteral("^COMMIT(\\s+WORK)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return commit.match(statement).hasMatch();
+}
+
+// Commands of the isql tool that scripts carry but the server does not know.
+bool isToolCommand(const QString &statement)
+{
+    static const QRegularExpression tool(
+        QStringLiteral("^SET\\s+(AUTODDL|NAMES|SQL\\s+DIALECT|ECHO|BAIL|LIST|WARNINGS|HEADING|COUNT|STATS)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return tool.match(statement).hasMatch();
+}
+
+} // namespace
+
+// --- ConnectionSettings -------------------------------------------------------------------
+
+ConnectionSettings ConnectionSettings::fromIniFile(const QString &iniPath, const QString &baseFolder,
+                                                   const QString &entry)
+{
+    if (!QFileInfo(iniPath).isFile())
+        throw VendralError(QStringLiteral("The connection settings file %1 is missing.").arg(iniPath));
+    const IniFile ini = IniFile::load(iniPath);
+    if (!ini.contains(entry, QStringLiteral("Database")))
+        throw VendralError(QStringLiteral("The connection settings file %1 has no entry [%2] with a Database.")
+                               .arg(iniPath, entry));
+    ConnectionSettings settings;
+    settings.database = ini.value(entry, QStringLiteral("Database"));
+    if (settings.database.isEmpty())
+        throw VendralError(QStringLiteral("The connection settings file %1 gives no Database in [%2].")
+                               .arg(iniPath, entry));
+    if (!settings.isServer() && QFileInfo(settings.database).isRelative())
+        settings.database = QDir::cleanPath(QDir(baseFolder).absoluteFilePath(settings.database));
+    settings.user = ini.contains(entry, QStringLiteral("User_Name"))
+                        ? ini.value(entry, QStringLiteral("User_Name"))
+                        : qEnvironmentVariable("ISC_USER");
+    settings.password = ini.contains(entry, QStringLiteral("Password"))
+                            ? ini.value(entry, QStringLiteral("Password"))
+                            : qEnvironmentVariable("ISC_PASSWORD");
+    return settings;
+}
+
+bool ConnectionSettings::isServer() const
+{
+    // "host:path", "host/port:path" or a "inet://" style address; a drive letter or a local
+    // path holding a colon further on is a file.
+    static const QRegularExpression server(QStringLiteral("^([A-Za-z0-9_.\\-]{2,}|\\[[0-9A-Fa-f:.]+\\])(/[A-Za-z0-9_\\-]+)?:"));
+    return server.match(database).hasMatch();
+}
+
+// --- Connection::Impl ---------------------------------------------------------------------
+
+Firebird::IAttachment *Connection::Impl::requireAttachment() const
+{
+    if (!attachment)
+        throw VendralError(QStringLiteral("The connection to %1 is not open.").arg(settings.displayName()));
+    return attachment;
+}
+
+Firebird::ITransaction *Connection::Impl::startOwnTransaction()
+{
+    Firebird::IAttachment *att = requireAttachment();
+    return fbCall([&](Firebird::ThrowStatusWrapper *status) {
+        return att->startTransaction(status, sizeof kTpb, kTpb);
+    });
+}
+
+PreparedStatement *Connection::Impl::acquire(const QString &sql, const QByteArray &parsedText,
+                                             Firebird::ITransaction *tra)
+{
+    auto &entries = cache[sql];
+    for (auto &entry : entries) {
+        if (!entry->busy) {
+            entry->busy = true;
+            return entry.get();
+        }
+    }
+    Firebird::IAttachment *att = requireAttachment();
+    auto prepared = std::make_unique<PreparedStatement>();
+    fbCall([&](Firebird::ThrowStatusWrapper *status) {
+        prepared->statement = att->prepare(status, tra, unsigned(parsedText.size()), parsedText.constData(), 3,
+                                           Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        prepared->input = prepared->statement->getInputMetadata(status);
+        prepared->output = prepared->statement->getOutputMetadata(status);
+        prepared->type = prepared->statement->getType(status);
+        prepared->hasCursor = prepared->statement->getFlags(status) & Firebird::IStatement::FLAG_HAS_CURSOR;
+    });
+    ++prepareCount;
+    prepared->busy = true;
+    entries.push_back(std::move(prepared));
+    return entries.back().get();
+}
+
+void Connection::Impl::resetQueries(bool onlyExplicitTransaction)
+{
+    const auto current = queries;   // a reset query may unregister itself
+    for (QueryLink *query : current)
+        query->reset(onlyExplicitTransaction);
+}
+
+// --- Connection ---------------------------------------------------------------------------
+
+Connection::Connection() : d(std::make_unique<Impl>()) {}
+
+Connection::Connection(ConnectionSettings settings) : Connection()
+{
+    d->settings = std::move(settings);
+}
+
+Connection::~Connection()
+{
+    try {
+        close();
+    } catch (...) {
+        // Nothing to tell anyone while going away; the server drops what was left.
+    }
+    const auto current = d->queries;
+    for (QueryLink *query : current)
+        query->detach();
+}
+
+void Connection::setSettings(ConnectionSettings settings)
+{
+    close();
+    d->settings = std::move(settings);
+}
+
+const ConnectionSettings &Connection::settings() const { return d->settings; }
+
+void Connection::open()
+{
+    if (d->attachment)
+        return;
+    d->attachment = attachWith(d->settings, QStringLiteral("Cannot open the database"),
+        [](Firebird::ThrowStatusWrapper *status, Firebird::IProvider *provider, Firebird::IXpbBuilder *dpb,
+           const QByteArray &path) {
+            return provider->attachDatabase(status, path.constData(), dpb->getBufferLength(status),
+                                            dpb->getBuffer(status));
+        });
+}
+
+void Connection::close()
+{
+    if (!d->attachment)
+        return;
+    d->resetQueries(false);
+    d->cache.clear();
+    if (d->transaction) {
+        // Closing drops what was not committed, as the server would on a lost connection.
+        rollbackQuietly(d->transaction);
+        d->transaction = nullptr;
+    }
+    Firebird::IAttachment *att = d->attachment;
+    d->attachment = nullptr;
+    Firebird::CheckStatusWrapper status(fbMaster()->getStatus());
+    att->detach(&status);
+    const bool failed = status.getState() & Firebird::IStatus::STATE_ERRORS;
+    if (failed) {
+        att->release();
+        const DbError error = toDbError(&status);
+        status.dispose();
+        throw error;
+    }
+    status.dispose();
+}
+
+bool Connection::isOpen() const { return d->attachment != nullptr; }
+
+void Connection::startTransaction()
+{
+    if (d->transaction)
+        throw VendralError(QStringLiteral("A transaction is already active on %1.").arg(d->settings.displayName()));
+    d->transaction = d->startOwnTransaction();
+}
+
+void Connection::commit()
+{
+    if (!d->transaction)
+        throw VendralError(QStringLiteral("No transaction is active on %1.").arg(d->settings.displayName()));
+    d->resetQueries(true);
+    // A failed commit leaves the transaction active, so the caller can still roll it back.
+    fbCall([&](Firebird::ThrowStatusWrapper *status) { d->transaction->commit(status); });
+    d->transaction = nullptr;
+}
+
+void Connection::rollback()
+{
+    if (!d->transaction)
+        throw VendralError(QStringLiteral("No transaction is active on %1.").arg(d->settings.displayName()));
+    d->resetQueries(true);
+    Firebird::ITransaction *tra = d->transaction;
+    d->transaction = nullptr;
+    try {
+        fbCall([&](Firebird::ThrowStatusWrapper *status) { tra->rollback(status); });
+    } catch (...) {
+        tra->release();
+        throw;
+    }
+}
+
+bool Connection::inTransaction() const { return d->transaction != nullptr; }
+
+void Connection::executeScript(const QString &script)
+{
+    Firebird::IAttachment *att = d->requireAttachment();
+    for (const ScriptStatement &statement : splitScript(script)) {
+        if (isScriptCommit(statement.text)) {
+            if (d->transaction)
+                commit();
+            continue;
+        }
+        if (isToolCommand(statement.text))
+            continue;
+        const QByteArray text = statement.text.toUtf8();
+        Firebird::ITransaction *own = d->transaction ? nullptr : d->startOwnTransaction();
+        try {
+            fbCall([&](Firebird::ThrowStatusWrapper *status) {
+                att->execute(status, own ? own : d->transaction, unsigned(text.size()), text.constData(), 3,
+                             nullptr, nullptr, nullptr, nullptr);
+                if (own)
+                    own->commit(status);
+            });
+        } catch (const DbError &e) {
+            rollbackQuietly(own);
+            throw DbError(QStringLiteral("%1\nIn the statement at line %2: %3")
+                              .arg(e.text())
+                              .arg(statement.line)
+                              .arg(statement.text.left(200)),
+                          e.sqlCode(), e.gdsCode());
+        }
+    }
+}
+
+void Connection::createDatabase(const ConnectionSettings &settings, int pageSize)
+{
+    Firebird::IAttachment *att = attachWith(settings, QStringLiteral("Cannot create the database"),
+        [pageSize](Firebird::ThrowStatusWrapper *status, Firebird::IProvider *provider, Firebird::IXpbBuilder *dpb,
+                   const QByteArray &path) {
+            dpb->insertString(status, isc_dpb_set_db_charset, "UTF8");
+            dpb->insertInt(status, isc_dpb_page_size, pageSize);
+            return provider->createDatabase(status, path.constData(), dpb->getBufferLength(status),
+                                            dpb->getBuffer(status));
+        });
+    fbCall([&](Firebird::ThrowStatusWrapper *status) { att->detach(status); });
+}
+
+} // namespace vb::db

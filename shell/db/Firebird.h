@@ -1,0 +1,154 @@
+#pragma once
+
+// Internals of the connection layer shared by Connection.cpp and Query.cpp.
+
+#include "shell/data/RowSource.h"
+#include "shell/db/Connection.h"
+
+#include <firebird/Interface.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace vb::db {
+
+Firebird::IMaster *fbMaster();
+
+// The server's own text, SQLCODE and gds code of a failed call.
+DbError toDbError(const Firebird::IStatus *status, const QString &prefix = {});
+
+// One status object per thread: a failure throws at once, so calls never need two at a time,
+// and the fetch loop allocates nothing per row.
+Firebird::IStatus *threadStatus();
+
+// Runs fn with a throwing status wrapper and turns a Firebird failure into DbError.
+// The prefix, when given, comes before the server's text (for example the database name).
+template <typename Fn>
+auto fbCall(Fn &&fn, const QString &prefix = {})
+{
+    Firebird::IStatus *st = threadStatus();
+    st->init();
+    Firebird::ThrowStatusWrapper status(st);
+    try {
+        return fn(&status);
+    } catch (const Firebird::FbException &e) {
+        throw toDbError(e.getStatus(), prefix);
+    }
+}
+
+// Rolls back and forgets a transaction on a path that already reports another failure.
+void rollbackQuietly(Firebird::ITransaction *transaction);
+
+// A DPB with the login and the client character set; the caller adds what it needs.
+Firebird::IXpbBuilder *newLoginDpb(Firebird::ThrowStatusWrapper *status, const ConnectionSettings &settings);
+
+// Where the text marks its parameters: every ":NAME" outside literals, quoted names and comments.
+struct ParsedSql
+{
+    QByteArray text;                  // UTF-8, each ":NAME" replaced by "?"
+    std::vector<QString> positions;   // upper-case name of each "?" in order
+    QStringList names;                // distinct names in order of first appearance
+};
+ParsedSql parseParameters(const QString &sql);
+
+// If a string literal, a quoted identifier or a comment starts at i, returns the index after it;
+// otherwise returns i. An unterminated one runs to the end of the text.
+qsizetype skipQuotedOrComment(const QString &text, qsizetype i);
+
+// The statements of a script: ';' separated, SET TERM understood, SET TERM lines themselves dropped.
+struct ScriptStatement
+{
+    QString text;
+    int line = 0;   // 1-based line where the statement starts
+};
+std::vector<ScriptStatement> splitScript(const QString &script);
+
+// How a result column is read from the output message.
+struct OutColumn
+{
+    ColumnInfo info;
+    unsigned sqlType = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+    unsigned byteLength = 0;
+    unsigned bytesPerChar = 1;
+    double divisor = 1;   // 10^scale of an exact numeric
+};
+
+// The type a parameter is sent as, chosen from its value and its declared type.
+struct BindSlot
+{
+    unsigned type = 0;
+    unsigned length = 0;
+    int scale = 0;
+    unsigned charSet = 0;
+    bool operator==(const BindSlot &) const = default;
+};
+
+// One prepared statement owned by the connection's cache. Only one query uses it at a time,
+// so the message buffers live here and are reused from one execution to the next.
+struct PreparedStatement
+{
+    Firebird::IStatement *statement = nullptr;
+    Firebird::IMessageMetadata *input = nullptr;    // as the server declares it
+    Firebird::IMessageMetadata *output = nullptr;
+    unsigned type = 0;                              // isc_info_sql_stmt_*
+    bool hasCursor = false;
+    bool busy = false;
+
+    Firebird::IMessageMetadata *fetchOutput = nullptr;   // output with dates as text
+    std::vector<OutColumn> columns;
+    std::vector<int> blobColumns;
+    std::vector<unsigned char> outBuffer;
+    bool outputReady = false;
+
+    Firebird::IMessageMetadata *bindInput = nullptr;     // input as the values are sent
+    std::vector<BindSlot> bindSlots;
+    std::vector<unsigned> inOffsets;
+    std::vector<unsigned> inNullOffsets;
+    std::vector<unsigned char> inBuffer;
+
+    ~PreparedStatement();
+};
+
+// A query that holds Firebird objects of a connection; they die with the connection or,
+// for cursors, with the transaction they run in.
+class QueryLink
+{
+public:
+    // Closes the cursor (all of them, or only one on the explicit transaction) and gives back
+    // the prepared statement.
+    virtual void reset(bool onlyExplicitTransaction) = 0;
+    // The connection is being destroyed.
+    virtual void detach() = 0;
+
+protected:
+    ~QueryLink() = default;
+};
+
+} // namespace vb::db
+
+// Defined here so that Query.cpp can reach the attachment, the transaction and the cache.
+struct vb::db::Connection::Impl
+{
+    ConnectionSettings settings;
+    Firebird::IAttachment *attachment = nullptr;
+    Firebird::ITransaction *transaction = nullptr;   // the explicit one, if any
+    std::unordered_map<QString, std::vector<std::unique_ptr<PreparedStatement>>> cache;
+    int prepareCount = 0;   // how many texts were prepared: lets tests see the cache at work
+
+    std::vector<QueryLink *> queries;
+
+    Firebird::IAttachment *requireAttachment() const;
+    // A new read-committed transaction: the explicit one's parameters, for statements that
+    // commit on their own.
+    Firebird::ITransaction *startOwnTransaction();
+    // A free prepared statement for the text, preparing it when none is free.
+    PreparedStatement *acquire(const QString &sql, const QByteArray &parsedText,
+                               Firebird::ITransaction *transaction);
+    void resetQueries(bool onlyExplicitTransaction);
+};
