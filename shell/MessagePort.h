@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QQueue>
+#include <functional>
+
+class QWidget;
+
+namespace vb {
+
+// Every text the module shows the operator goes through one port, so tests can read them.
+class MessagePort
+{
+public:
+    virtual ~MessagePort() = default;
+    virtual void warn(const QString &text) = 0;     // warning, OK button
+    virtual bool ask(const QString &text) = 0;      // confirmation, Yes/No; true for Yes
+    virtual void error(const QString &text) = 0;    // an error with its own text
+};
+
+// Message boxes on the screen.
+class BoxMessagePort : public MessagePort
+{
+public:
+    explicit BoxMessagePort(QWidget *parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget *parent) { m_parent = parent; }
+    void warn(const QString &text) override;
+    bool ask(const QString &text) override;
+    void error(const QString &text) override;
+
+private:
+    QWidget *m_parent;
+};
+
+// Keeps every text shown and answers questions from a queue (No when the queue is empty).
+class RecordingMessagePort : public MessagePort
+{
+public:
+    struct Message { enum Kind { Warning, Question, Error } kind; QString text; };
+
+    void warn(const QString &text) override { m_messages.push_back({Message::Warning, text}); }
+    bool ask(const QString &text) override
+    {
+        m_messages.push_back({Message::Question, text});
+        return m_answers.isEmpty() ? false : m_answers.dequeue();
+    }
+    void error(const QString &text) override { m_messages.push_back({Message::Error, text}); }
+
+    void answer(bool yes) { m_answers.enqueue(yes); }
+    const QList<Message> &messages() const { return m_messages; }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const auto &m : m_messages) {
+            out << m.text;
+        }
+        return out;
+    }
+    void clear() { m_messages.clear(); m_answers.clear(); }
+
+private:
+    QList<Message> m_messages;
+    QQueue<bool> m_answers;
+};
+
+// The module's current port: the screen's boxes, or a recording port in tests.
+MessagePort &messages();
+void setMessagePort(MessagePort *port);   // null restores the screen's boxes
+
+// Runs an operator's action: a silent abort is swallowed, any other error is shown with its own
+// text. Every slot and handler entry that runs logic goes through here, so no exception crosses
+// the event loop. Returns false when the action did not complete.
+bool guarded(const std::function<void()> &action);
+
+} // namespace vb

@@ -1,0 +1,33 @@
+#include "shell/data/DataSource.h"
+
+namespace vb {
+
+DataSource::DataSource(const QString &name, QObject *parent) : QObject(parent)
+{
+    setObjectName(name);
+}
+
+void DataSource::setDataSet(RecordSet *set)
+{
+    if (m_set == set) {
+        return;
+    }
+    for (const auto &link : m_links) {
+        disconnect(link);
+    }
+    m_links.clear();
+    m_set = set;
+    if (set) {
+        m_links << connect(set, &RecordSet::stateChanged, this, &DataSource::stateChange);
+        m_links << connect(set, &RecordSet::recordChanged, this, &DataSource::dataChange);
+        m_links << connect(set, &RecordSet::dataSetChanged, this, [this] {
+            emit dataSetChange();
+            emit dataChange(nullptr);
+        });
+    }
+    emit stateChange();
+    emit dataSetChange();
+    emit dataChange(nullptr);
+}
+
+} // namespace vb

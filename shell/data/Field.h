@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+namespace vb {
+
+class RecordSet;
+
+enum class FieldType { Text, Number, Integer };
+enum class FieldRole { Data, Calculated, Aggregate };
+
+// How a field is declared: the name, the kind, the caption and how it is shown.
+struct FieldDef
+{
+    QString name;
+    FieldType type = FieldType::Text;
+    int size = 0;                 // characters, for text fields; 0 = unlimited
+    QString title;                // caption in grids and messages; empty: the name is shown
+    bool required = false;
+    QString displayFormat;        // numbers only, e.g. "#,0.00"
+    FieldRole role = FieldRole::Data;
+    QString aggregateOf;          // aggregates: the field whose values are summed
+    int displayWidth = 0;         // characters; 0 = from the size
+
+    static FieldDef text(const QString &name, int size, const QString &title = {}, bool required = false)
+    {
+        FieldDef d; d.name = name; d.type = FieldType::Text; d.size = size; d.title = title; d.required = required;
+        return d;
+    }
+    static FieldDef number(const QString &name, const QString &title = {}, const QString &format = {})
+    {
+        FieldDef d; d.name = name; d.type = FieldType::Number; d.title = title; d.displayFormat = format;
+        return d;
+    }
+    static FieldDef integer(const QString &name, const QString &title = {})
+    {
+        FieldDef d; d.name = name; d.type = FieldType::Integer; d.title = title;
+        return d;
+    }
+};
+
+// A column of a record set, read and assigned on the set's current record.
+class Field
+{
+public:
+    using Rule = std::function<void(Field &)>;
+
+    Field(RecordSet *set, int index, FieldDef def) : m_set(set), m_index(index), m_def(std::move(def)) {}
+
+    RecordSet &recordSet() const { return *m_set; }
+    int index() const { return m_index; }
+    const FieldDef &def() const { return m_def; }
+    const QString &name() const { return m_def.name; }
+    FieldType type() const { return m_def.type; }
+    FieldRole role() const { return m_def.role; }
+    int size() const { return m_def.size; }
+    bool isRequired() const { return m_def.required; }
+    QString displayLabel() const { return m_def.title.isEmpty() ? m_def.name : m_def.title; }
+    const QString &displayFormat() const { return m_def.displayFormat; }
+    void setDisplayFormat(const QString &format) { m_def.displayFormat = format; }
+    int displayWidth() const;
+
+    // The rule that runs on every assignment in insert or edit state; it sees the new value and may
+    // refuse it by throwing (the field then keeps its former value).
+    void setRule(Rule rule) { m_rule = std::move(rule); }
+    bool hasRule() const { return bool(m_rule); }
+    const Rule &rule() const { return m_rule; }
+
+    // Reading, on the current record (or the record being calculated).
+    QVariant value() const;
+    bool isNull() const;
+    QString asString() const;
+    double asFloat() const;      // null is 0; text that is not a number is a VendralError
+    qint64 asInteger() const;    // null is 0; text that is not a whole number is a VendralError
+    QString displayText() const; // with the display format
+
+    // Assigning: only in insert or edit state (calculated fields: while calculating).
+    void setValue(const QVariant &value);
+    void setAsString(const QString &text) { setValue(text); }
+    void setAsFloat(double v) { setValue(v); }
+    void setAsInteger(qint64 v) { setValue(v); }
+    void clear() { setValue(QVariant()); }
+
+    // Converts a value to this field's kind; throws VendralError naming the field when it cannot.
+    QVariant convert(const QVariant &value) const;
+    QString format(const QVariant &value) const;
+
+private:
+    RecordSet *m_set;
+    int m_index;
+    FieldDef m_def;
+    Rule m_rule;
+};
+
+QString numberToText(double value);
+
+} // namespace vb
