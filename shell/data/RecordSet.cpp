@@ -107,6 +107,16 @@ void RecordSet::setParam(const QString &paramName, const QVariant &value)
     m_params[paramName.toUpper()] = value;
 }
 
+void RecordSet::checkOperation(Operation op) const
+{
+    if (m_readOnly && op != Operation::Post) {
+        throw VendralError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name()));
+    }
+    if (m_guard) {
+        m_guard(op);
+    }
+}
+
 void RecordSet::requireActive() const
 {
     if (!isActive()) {

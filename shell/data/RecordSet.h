@@ -78,6 +78,9 @@ public:
     DataSetState state() const { return m_state; }
     bool isEditing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
     bool isModified() const { return m_modified; }
+    // A read-only set refuses edit, insert and delete.
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const { return m_readOnly; }
     bool bof() const { return m_bof; }
     bool eof() const { return m_eof; }
     bool isEmpty() const { return recordCount() == 0 && m_state != DataSetState::Insert; }
@@ -122,7 +125,7 @@ public:
         afterDelete, onCalcFields, afterRefresh;
     // Asked before edit, insert, post and delete start; throwing refuses the operation.
     void setOperationGuard(Guard guard) { m_guard = std::move(guard); }
-    void checkOperation(Operation op) const { if (m_guard) m_guard(op); }
+    void checkOperation(Operation op) const;
 
     // -- used by fields and views
     QVariant currentValue(int fieldIndex) const;
@@ -185,6 +188,7 @@ private:
     mutable int m_calcRow = -2;             // view row being calculated
     mutable std::vector<QVariant> m_calcValues;
 
+    bool m_readOnly = false;
     int m_disableCount = 0;
     bool m_pendingNotify = false;
     Guard m_guard;
