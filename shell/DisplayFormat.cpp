@@ -58,10 +58,13 @@ bool parsePattern(const QString &format, Pattern &pattern)
     return true;
 }
 
-std::string shortestText(double value, std::chars_format form)
+// The shortest text that reads back as the same double: in fixed notation, or in whichever of
+// fixed and exponent notation is shorter.
+std::string shortestText(double value, bool fixed)
 {
     char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, form);
+    const auto result = fixed ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                              : std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
 
@@ -78,7 +81,7 @@ QString shortestForm(double value)
         return specialValue(value);
     if (value == 0)
         return QStringLiteral("0"); // also for -0
-    return QString::fromStdString(shortestText(value, std::chars_format::general));
+    return QString::fromStdString(shortestText(value, false));
 }
 
 // Rounds the decimal digits "integer.fraction" to `decimals` places, halves away from zero.
@@ -119,7 +122,7 @@ QString formatNumber(double value, const QString &format)
     if (!std::isfinite(value))
         return specialValue(value);
 
-    const std::string text = shortestText(std::fabs(value), std::chars_format::fixed);
+    const std::string text = shortestText(std::fabs(value), true);
     const size_t point = text.find('.');
     std::string integer = text.substr(0, point);
     std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
@@ -133,6 +136,8 @@ QString formatNumber(double value, const QString &format)
         integer.insert(0, size_t(pattern.minIntegerDigits) - integer.size(), '0');
     while (fraction.size() > size_t(pattern.minDecimals) && fraction.back() == '0')
         fraction.pop_back();
+    if (fraction.size() < size_t(pattern.minDecimals))
+        fraction.append(size_t(pattern.minDecimals) - fraction.size(), '0');
 
     QString digits;
     for (size_t i = 0; i < integer.size(); ++i) {

@@ -153,7 +153,7 @@ void checkXmlText(const QString &text)
             : (QChar::isLowSurrogate(c) && !(i > 0 && text[i - 1].isHighSurrogate()));
         if (control || loneSurrogate || c == 0xFFFE || c == 0xFFFF)
             throw VendralError(QStringLiteral("the character U+%1 cannot be stored")
-                                   .arg(uint(c), 4, 16, QLatin1Char('0')).toUpper());
+                                   .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, u'0')));
     }
 }
 
