@@ -99,6 +99,15 @@ ColumnSpec columnSpec(const QString &header, int column, const QString &name)
     return spec;
 }
 
+// The width a string column needs: its longest value in characters, at least 1.
+int longestValue(const QVector<CsvRecord> &records, int column)
+{
+    int longest = 1;
+    for (qsizetype r = 1; r < records.size(); ++r)
+        longest = std::max(longest, characterCount(records[r].cells[column]));
+    return longest;
+}
+
 // The type a column's values call for. Leading zeros keep a value text, so codes stay codes.
 void inferType(PacketField &field, const QVector<CsvRecord> &records, int column)
 {
@@ -109,11 +118,8 @@ void inferType(PacketField &field, const QVector<CsvRecord> &records, int column
     bool allNumbers = true;
     bool needsI8 = false;
     bool anyValue = false;
-    int longest = 1;
     for (qsizetype r = 1; r < records.size(); ++r) {
-        const QString &cell = records[r].cells[column];
-        longest = std::max(longest, characterCount(cell));
-        const QString value = cell.trimmed();
+        const QString value = records[r].cells[column].trimmed();
         if (value.isEmpty())
             continue;
         anyValue = true;
@@ -138,7 +144,6 @@ void inferType(PacketField &field, const QVector<CsvRecord> &records, int column
         field.type = QStringLiteral("r8");
     else {
         field.type = QStringLiteral("string.uni");
-        field.width = longest;
     }
 }
 
@@ -277,6 +282,8 @@ DataPacket packetFromCsv(const QString &csvText, const QString &nameForMessages)
     for (qsizetype c = 0; c < specs.size(); ++c) {
         if (!specs[c].declared)
             inferType(specs[c].field, records, int(c));
+        if (isStringType(specs[c].field.type) && specs[c].field.width == 0)
+            specs[c].field.width = longestValue(records, int(c));
         packet.fields.append(specs[c].field);
     }
     packet.rows.reserve(records.size() - 1);

@@ -24,7 +24,8 @@ QVector<CsvRecord> parseCsv(const QString &csvText, const QString &nameForMessag
 // A packet from CSV text whose first record names the fields:
 //   NAME               type inferred from the column's values
 //   NAME:TYPE          string, string.uni, i1, i2, i4, i8, r8, fixed, boolean, date, dateTime
-//   NAME:TYPE(N)       (or NAME:TYPE:N) the WIDTH of a string type or the DECIMALS of fixed
+//   NAME:TYPE(N)       (or NAME:TYPE:N) the WIDTH of a string type or the DECIMALS of fixed;
+//                      a string type without N is as wide as its longest value
 // Inference: whole numbers -> i4 (i8 when a value needs it), other numbers -> r8, anything else
 // (also a number written with leading zeros such as a code "00123") -> string.uni with WIDTH the
 // longest value in characters; a column without values -> string.uni WIDTH 1.
