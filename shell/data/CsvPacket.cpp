@@ -1,6 +1,5 @@
 #include "shell/data/CsvPacket.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -306,14 +305,8 @@ DataPacket packetFromCsv(const QString &csvText, const QString &nameForMessages)
 
 DataPacket convertCsvFile(const QString &csvPath, const QString &datPath)
 {
-    const QFileInfo info(csvPath);
-    const QString name = info.fileName();
-    if (!info.exists())
-        throw VendralError(QStringLiteral("%1: file not found (%2)").arg(name, info.absoluteFilePath()));
-    QFile file(csvPath);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        throw VendralError(QStringLiteral("%1: cannot be read (%2)").arg(name, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    const QString name = QFileInfo(csvPath).fileName();
+    const QByteArray bytes = readInputFile(csvPath);
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(bytes);
     if (decoder.hasError())

@@ -452,19 +452,26 @@ DataPacket parseDataPacket(const QByteArray &xml, const QString &nameForMessages
     return PacketReader(xml, nameForMessages).read();
 }
 
-DataPacket readDataPacket(const QString &path)
+QByteArray readInputFile(const QString &path)
 {
     const QFileInfo info(path);
     const QString name = info.fileName();
     if (!info.exists())
         throw VendralError(QStringLiteral("%1: file not found (%2)").arg(name, info.absoluteFilePath()));
     QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+    if (!info.isFile())
+        throw VendralError(QStringLiteral("%1: cannot be read (not a file)").arg(name));
+    if (!file.open(QIODevice::ReadOnly))
         throw VendralError(QStringLiteral("%1: cannot be read (%2)").arg(name, file.errorString()));
-    const QByteArray xml = file.readAll();
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw VendralError(QStringLiteral("%1: cannot be read (%2)").arg(name, file.errorString()));
-    return parseDataPacket(xml, name);
+    return bytes;
+}
+
+DataPacket readDataPacket(const QString &path)
+{
+    return parseDataPacket(readInputFile(path), QFileInfo(path).fileName());
 }
 
 QByteArray serializeDataPacket(const DataPacket &packet)

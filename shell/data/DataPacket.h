@@ -45,6 +45,10 @@ QVariant packetCellFromText(const PacketField &field, const QString &text);
 // Throws VendralError when the value does not convert to the field's type.
 QString packetCellToText(const PacketField &field, const QVariant &value);
 
+// The whole content of an input file. Throws VendralError naming the file:
+// "NAME: file not found (PATH)" or "NAME: cannot be read (REASON)".
+QByteArray readInputFile(const QString &path);
+
 // Reads a packet file. A file with a change log (ROW elements with RowState) is read as its current
 // content. Throws VendralError naming the file and what is wrong (missing, not XML, no METADATA,
 // unknown field type, a value that does not convert...).
