@@ -1,0 +1,93 @@
+#include "StoreFolder.h"
+
+#include "shell/Errors.h"
+#include "shell/db/Connection.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace vb::store {
+
+namespace {
+
+void writeTextFile(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        throw VendralError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+QString readTextFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw VendralError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+QString defaultSchemaFile()
+{
+    const QString relative = QStringLiteral("db/schema.sql");
+    if (QCoreApplication::instance()) {
+        for (QDir dir(QCoreApplication::applicationDirPath());; ) {
+            if (QFileInfo::exists(dir.filePath(relative)))
+                return dir.filePath(relative);
+            if (!dir.cdUp())
+                break;
+        }
+    }
+    // This file lives in tools/vendral-store/ of the source tree.
+    return QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../") + relative);
+}
+
+void writeConnectionsIni(const QString &dir)
+{
+    writeTextFile(QDir(dir).filePath(QStringLiteral("Connections.ini")),
+                  QStringLiteral("[StoreDB]\nDatabase=%1\nUser_Name=SYSDBA\n").arg(databaseFileName()));
+}
+
+void writeSettingsFiles(const QString &dir)
+{
+    writeTextFile(QDir(dir).filePath(QStringLiteral("Orvane.ini")),
+                  QStringLiteral("[privite]\nuserid=%1\nstoreid=%2\nstockid=%3\n")
+                      .arg(DemoContext::operatorId(), DemoContext::storeId(), DemoContext::stockId()));
+}
+
+void createStore(const QString &dir, const StoreOptions &options)
+{
+    if (!QDir().mkpath(dir))
+        throw VendralError(QStringLiteral("Cannot create the folder %1").arg(dir));
+    const QString path = QDir(dir).absoluteFilePath(databaseFileName());
+    if (QFileInfo::exists(path)) {
+        if (!options.force)
+            throw VendralError(QStringLiteral("%1 already exists; --force replaces it").arg(path));
+        if (!QFile::remove(path))
+            throw VendralError(QStringLiteral("Cannot remove the old database %1").arg(path));
+    }
+    const QString schema = readTextFile(options.schemaFile.isEmpty() ? defaultSchemaFile() : options.schemaFile);
+
+    vb::db::ConnectionSettings settings;
+    settings.database = path;
+    settings.user = QStringLiteral("SYSDBA");
+    vb::db::Connection::createDatabase(settings);
+    try {
+        vb::db::Connection connection(settings);
+        connection.open();
+        connection.executeScript(schema);
+        fillDemoData(connection, options.demo);
+        connection.close();
+    } catch (...) {
+        // The connection is gone by now; a half-filled store would only block the next attempt.
+        QFile::remove(path);
+        throw;
+    }
+    writeConnectionsIni(dir);
+    writeSettingsFiles(dir);
+}
+
+} // namespace vb::store
