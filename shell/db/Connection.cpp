@@ -128,7 +128,6 @@ PreparedStatement *Connection::Impl::acquire(const QString &sql, const QByteArra
                                            Firebird::IStatement::PREPARE_PREFETCH_METADATA);
         prepared->input = prepared->statement->getInputMetadata(status);
         prepared->output = prepared->statement->getOutputMetadata(status);
-        prepared->type = prepared->statement->getType(status);
         prepared->hasCursor = prepared->statement->getFlags(status) & Firebird::IStatement::FLAG_HAS_CURSOR;
     });
     ++prepareCount;

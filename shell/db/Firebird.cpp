@@ -157,8 +157,9 @@ std::vector<ScriptStatement> splitScript(const QString &script)
             continue;
         }
         if (QStringView(script).mid(i).startsWith(terminator)) {
+            const qsizetype length = terminator.size();   // finish() may change the terminator
             finish(i);
-            i += terminator.size();
+            i += length;
             continue;
         }
         if (start < 0 && !script[i].isSpace())

@@ -96,7 +96,6 @@ struct PreparedStatement
     Firebird::IStatement *statement = nullptr;
     Firebird::IMessageMetadata *input = nullptr;    // as the server declares it
     Firebird::IMessageMetadata *output = nullptr;
-    unsigned type = 0;                              // isc_info_sql_stmt_*
     bool hasCursor = false;
     bool busy = false;
 

@@ -14,6 +14,7 @@ namespace {
 
 constexpr unsigned kUtf8 = 4;           // Firebird's character set id of UTF8
 constexpr unsigned kDateTextLength = 24; // "YYYY-MM-DD HH:MM:SS.ffff"
+constexpr unsigned kMaxVarying = 32764;  // the longest VARCHAR, in whole UTF8 characters
 
 qint64 pow10(int n)
 {
@@ -66,6 +67,46 @@ std::string scaledText(qint64 raw, int scale)
 std::string doubleText(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest).toStdString();
+}
+
+// Keeps the first `count` characters of UTF-8 text. A text longer than its column is cut to one
+// character too many: the server still refuses it as too long, where cutting inside a character
+// on its side would report a malformed string instead.
+void cutAfterCharacters(QByteArray &text, unsigned count)
+{
+    unsigned seen = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if ((text[i] & 0xC0) != 0x80 && seen++ == count) {
+            text.truncate(i);
+            return;
+        }
+    }
+}
+
+// Rows inserted, updated or deleted by the last execution. Unlike getAffectedRecords() this
+// leaves out the row that a RETURNING clause reports even when nothing matched.
+qint64 changedRecords(Firebird::IStatement *statement, Firebird::ThrowStatusWrapper *status)
+{
+    const unsigned char items[] = {isc_info_sql_records, isc_info_end};
+    unsigned char info[64] = {};
+    statement->getInfo(status, sizeof items, items, sizeof info, info);
+    if (info[0] != isc_info_sql_records)
+        return 0;
+    qint64 changed = 0;
+    const unsigned char *p = info + 3;
+    const unsigned char *end = info + sizeof info;
+    while (p + 3 <= end && *p != isc_info_end) {
+        const unsigned char item = *p;
+        const int length = p[1] | (p[2] << 8);
+        if (p + 3 + length > end)
+            break;
+        const qint64 count = isc_portable_integer(p + 3, short(length));
+        if (item == isc_info_req_insert_count || item == isc_info_req_update_count ||
+            item == isc_info_req_delete_count)
+            changed += count;
+        p += 3 + length;
+    }
+    return changed;
 }
 
 // Lays out the output message: dates and times come as their text, everything else as declared.
@@ -148,6 +189,7 @@ struct Query::Impl final : QueryLink
     ParsedSql parsed;
     std::vector<int> positionName;   // index into parsed.names for each "?"
     std::vector<QVariant> values;    // per distinct name
+    bool procedureCall = false;      // EXECUTE PROCEDURE: always one output row
 
     PreparedStatement *prepared = nullptr;
     Firebird::ITransaction *transaction = nullptr;   // the cursor's or the statement's
@@ -262,7 +304,7 @@ struct Query::Impl final : QueryLink
         release();
     }
 
-    BindSlot slotFor(unsigned index, const QVariant &value, const QByteArray &text,
+    BindSlot slotFor(unsigned index, const QVariant &value, QByteArray &text,
                      Firebird::ThrowStatusWrapper *status) const
     {
         Firebird::IMessageMetadata *declared = prepared->input;
@@ -293,9 +335,18 @@ struct Query::Impl final : QueryLink
             return {SQL_INT64, 8, 0, 0};
         }
         // Text goes as UTF-8 and is converted by the server; a text longer than the column is
-        // sent whole so that the server refuses it with its own message.
+        // sent whole so that the server refuses it with its own message. The server counts a
+        // UTF8 slot's room as bytes / 4 characters.
         const unsigned room = isTextType(type) ? declaredLength : 32;
-        return {SQL_VARYING, std::max<unsigned>(room, unsigned(text.size())), 0, kUtf8};
+        if (isTextType(type))
+            cutAfterCharacters(text, declaredLength / bytesPerChar(declared->getCharSet(status, index)) + 1);
+        const auto characters = std::count_if(text.begin(), text.end(), [](char b) { return (b & 0xC0) != 0x80; });
+        const unsigned needed = unsigned(characters) * 4;
+        if (needed > kMaxVarying)
+            throw VendralError(QStringLiteral("The text for parameter %1 is too long (%2 characters).")
+                                   .arg(index + 1)
+                                   .arg(characters));
+        return {SQL_VARYING, std::max(room, needed), 0, kUtf8};
     }
 
     static QByteArray textOf(const QVariant &value)
@@ -505,6 +556,13 @@ void Query::setSql(const QString &sql)
     for (const QString &name : d->parsed.positions)
         d->positionName.push_back(int(d->parsed.names.indexOf(name)));
     d->values.assign(size_t(d->parsed.names.size()), QVariant());
+    qsizetype start = 0;
+    for (qsizetype skipped; start < sql.size(); start = skipped) {
+        skipped = sql[start].isSpace() ? start + 1 : skipQuotedOrComment(sql, start);
+        if (skipped == start)
+            break;
+    }
+    d->procedureCall = QStringView(sql).mid(start).startsWith(QLatin1String("EXECUTE"), Qt::CaseInsensitive);
 }
 
 QString Query::sql() const { return d->sql; }
@@ -539,7 +597,7 @@ int Query::exec()
             Firebird::ITransaction *tra = d->transaction;
             p.statement->execute(status, tra, p.bindInput, p.bindInput ? p.inBuffer.data() : nullptr, out,
                                  out ? p.outBuffer.data() : nullptr);
-            affected = qint64(p.statement->getAffectedRecords(status));
+            affected = changedRecords(p.statement, status);
         });
         d->finishCursor(true);
     } catch (...) {
@@ -570,8 +628,8 @@ void Query::open()
             }
             p.statement->execute(status, d->transaction, in, inData, out, out ? p.outBuffer.data() : nullptr);
             // A RETURNING clause that met no row still fills the message, with NULLs: no row then.
-            const bool procedure = p.type == isc_info_sql_stmt_exec_procedure;
-            d->singleRowPending = out && (procedure || p.statement->getAffectedRecords(status) > 0);
+            // (The server reports such statements as procedure calls too, so ask the text.)
+            d->singleRowPending = out && (d->procedureCall || changedRecords(p.statement, status) > 0);
         });
         if (!p.hasCursor) {
             if (d->singleRowPending)
