@@ -1,11 +1,13 @@
 #include "shell/data/CsvPacket.h"
+#include "TestFiles.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 using vb::DataPacket;
+using vb::test::readTestFile;
+using vb::test::writeTestFile;
 
 namespace {
 
@@ -15,18 +17,6 @@ QList<QStringList> cellsOf(const QVector<vb::CsvRecord> &records)
     for (const vb::CsvRecord &record : records)
         cells.append(record.cells);
     return cells;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 } // namespace
@@ -193,12 +183,9 @@ void tst_CsvPacket::badInput()
 {
     QFETCH(QString, csv);
     QFETCH(QString, message);
-    try {
-        vb::packetFromCsv(csv, QStringLiteral("in.csv"));
-        QFAIL("the bad CSV was accepted");
-    } catch (const vb::VendralError &e) {
-        QCOMPARE(e.text(), message);
-    }
+    QString text;
+    VB_ERROR_TEXT(vb::packetFromCsv(csv, QStringLiteral("in.csv")), text);
+    QCOMPARE(text, message);
 }
 
 void tst_CsvPacket::convertWritesReadableFile()
@@ -207,7 +194,7 @@ void tst_CsvPacket::convertWritesReadableFile()
     QVERIFY(dir.isValid());
     const QString csv = dir.filePath(QStringLiteral("power.csv"));
     const QString dat = dir.filePath(QStringLiteral("Power.dat"));
-    QVERIFY(writeFile(csv, "\xEF\xBB\xBF" "Form_name,S_INSERT,S_POST\r\nFormVendralBill,1,\r\nOther,0,2\r\n"));
+    QVERIFY(writeTestFile(csv, "\xEF\xBB\xBF" "Form_name,S_INSERT,S_POST\r\nFormVendralBill,1,\r\nOther,0,2\r\n"));
 
     const DataPacket converted = vb::convertCsvFile(csv, dat);
     const DataPacket read = vb::readDataPacket(dat);
@@ -246,17 +233,14 @@ void tst_CsvPacket::convertLeavesFileOnBadInput()
     const QString csvPath = dir.filePath(QStringLiteral("in.csv"));
     const QString datPath = dir.filePath(QStringLiteral("Power.dat"));
     if (exists)
-        QVERIFY(writeFile(csvPath, csv));
+        QVERIFY(writeTestFile(csvPath, csv));
     const QByteArray old = "the installed rights file";
-    QVERIFY(writeFile(datPath, old));
+    QVERIFY(writeTestFile(datPath, old));
 
-    try {
-        vb::convertCsvFile(csvPath, datPath);
-        QFAIL("the bad CSV was converted");
-    } catch (const vb::VendralError &e) {
-        QVERIFY2(e.text().startsWith(message), qPrintable(e.text()));
-    }
-    QCOMPARE(readFile(datPath), old);
+    QString text;
+    VB_ERROR_TEXT(vb::convertCsvFile(csvPath, datPath), text);
+    QVERIFY2(text.startsWith(message), qPrintable(text));
+    QCOMPARE(readTestFile(datPath), old);
 }
 
 void tst_CsvPacket::table()

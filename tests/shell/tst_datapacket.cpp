@@ -1,7 +1,7 @@
 #include "shell/data/DataPacket.h"
+#include "TestFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -10,6 +10,7 @@
 
 using vb::DataPacket;
 using vb::PacketField;
+using vb::test::readTestFile;
 
 namespace {
 
@@ -33,19 +34,6 @@ DataPacket everyType()
     // An empty text is a value, unlike an empty cell.
     packet.rows.append({QStringLiteral(""), QStringLiteral(" "), {}, {}, qlonglong(0), {}, 1e-7, {}, false, {}, {}});
     return packet;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the fixture %s", qPrintable(path));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 const QByteArray Header = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
@@ -220,13 +208,10 @@ void tst_DataPacket::brokenFiles()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("Power.dat"));
     if (exists)
-        writeFile(path, content);
-    try {
-        vb::readDataPacket(path);
-        QFAIL("the broken file was read");
-    } catch (const vb::VendralError &e) {
-        QVERIFY2(e.text().startsWith(message), qPrintable(e.text()));
-    }
+        QVERIFY(vb::test::writeTestFile(path, content));
+    QString text;
+    VB_ERROR_TEXT(vb::readDataPacket(path), text);
+    QVERIFY2(text.startsWith(message), qPrintable(text));
 }
 
 void tst_DataPacket::unwritableValues_data()
@@ -255,12 +240,9 @@ void tst_DataPacket::unwritableValues()
     DataPacket packet;
     packet.fields = {column};
     packet.rows = {{value}};
-    try {
-        vb::serializeDataPacket(packet);
-        QFAIL("the packet was written");
-    } catch (const vb::VendralError &e) {
-        QCOMPARE(e.text(), message);
-    }
+    QString text;
+    VB_ERROR_TEXT(vb::serializeDataPacket(packet), text);
+    QCOMPARE(text, message);
 }
 
 void tst_DataPacket::failedWriteKeepsOldFile()
@@ -272,13 +254,13 @@ void tst_DataPacket::failedWriteKeepsOldFile()
     old.fields = {field("TAX_SAL", "r8")};
     old.rows = {{0.05}};
     vb::writeDataPacket(path, old);
-    const QByteArray oldBytes = readFile(path);
+    const QByteArray oldBytes = readTestFile(path);
 
     // A value that cannot be stored: nothing is written.
     DataPacket bad = old;
     bad.rows = {{QStringLiteral("five per cent")}};
     QVERIFY_THROWS_EXCEPTION(vb::VendralError, vb::writeDataPacket(path, bad));
-    QCOMPARE(readFile(path), oldBytes);
+    QCOMPARE(readTestFile(path), oldBytes);
 
     // The disk refuses the write half way (a file size limit applies to root as well).
     DataPacket large = old;
@@ -299,7 +281,7 @@ void tst_DataPacket::failedWriteKeepsOldFile()
     std::signal(SIGXFSZ, previousHandler);
 
     QVERIFY2(error.startsWith(QStringLiteral("Orvane.dat: cannot be written (")), qPrintable(error));
-    QCOMPARE(readFile(path), oldBytes);
+    QCOMPARE(readTestFile(path), oldBytes);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Orvane.dat")});
 
     vb::writeDataPacket(path, large);

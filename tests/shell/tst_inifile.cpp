@@ -1,6 +1,6 @@
 #include "shell/IniFile.h"
+#include "TestFiles.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,10 +78,8 @@ void tst_IniFile::bomAndLineEnds()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("Orvane.ini"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("\xEF\xBB\xBF[privite]\r\nuserid=\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E\r\nstoreid=S01\r\n");
-    file.close();
+    QVERIFY(vb::test::writeTestFile(
+        path, "\xEF\xBB\xBF[privite]\r\nuserid=\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E\r\nstoreid=S01\r\n"));
 
     const vb::IniFile ini = vb::IniFile::load(path);
     QCOMPARE(ini.value(QStringLiteral("privite"), QStringLiteral("userid")), QStringLiteral("王小明"));
@@ -108,9 +106,7 @@ void tst_IniFile::saveKeepsOrderAndReadsBack()
     ini.setValue(QStringLiteral("New"), QStringLiteral("k"), QStringLiteral("line one\n[privite]\nuserid=x"));
     QVERIFY(ini.save(path));
 
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(file.readAll()),
+    QCOMPARE(QString::fromUtf8(vb::test::readTestFile(path)),
              QStringLiteral("[Getdata]\nField=CUST_ID\nMode=2\nText=a,b\\c\n\n[Other]\nx=1\n\n"
                             "[New]\nk=line one [privite] userid=x\n"));
 
