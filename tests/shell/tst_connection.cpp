@@ -59,13 +59,10 @@ QString firstText(Query &query)
     return text;
 }
 
-int countItems(Connection &connection, const QString &code)
+qint64 countItems(Connection &connection, const QString &code)
 {
-    Query query(connection);
-    query.setSql(QStringLiteral("SELECT COUNT(*) FROM ITEM WHERE CODE = :CODE"));
-    query.setParam(QStringLiteral("CODE"), code);
-    query.open();
-    return query.next() ? int(query.integer(0)) : -1;
+    return vb::test::scalar(connection, QStringLiteral("SELECT COUNT(*) FROM ITEM WHERE CODE = :CODE"),
+                            {{QStringLiteral("CODE"), code}});
 }
 
 } // namespace
@@ -174,6 +171,16 @@ void TestConnection::openAndClose()
     QVERIFY_THROWS_EXCEPTION(VendralError, query.open());
     m_connection->open();
     QCOMPARE(firstText(query), QStringLiteral("a;b -- not a comment"));
+
+    // A query may outlive its connection; it then refuses to run instead of crashing.
+    auto shortLived = std::make_unique<Connection>(m_settings);
+    shortLived->open();
+    Query orphan(*shortLived);
+    orphan.setSql(QStringLiteral("SELECT CODE FROM ITEM"));
+    orphan.open();
+    shortLived.reset();
+    QVERIFY(!orphan.isActive());
+    QVERIFY_THROWS_EXCEPTION(VendralError, orphan.open());
 }
 
 void TestConnection::unreachableDatabase_data()

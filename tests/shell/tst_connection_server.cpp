@@ -1,5 +1,6 @@
 #include "shell/db/Connection.h"
 #include "shell/db/Query.h"
+#include "support/TestDatabase.h"
 #include "support/TestServer.h"
 
 #include <QtTest>
@@ -25,13 +26,10 @@ INSERT INTO COUNTER VALUES (1, 0);
 
 const QString kDraw = QStringLiteral("UPDATE COUNTER SET VAL = VAL + 1 WHERE ID = 1 RETURNING VAL");
 
-int countItems(Connection &connection, const QString &code)
+qint64 countItems(Connection &connection, const QString &code)
 {
-    Query query(connection);
-    query.setSql(QStringLiteral("SELECT COUNT(*) FROM ITEM WHERE CODE = :CODE"));
-    query.setParam(QStringLiteral("CODE"), code);
-    query.open();
-    return query.next() ? int(query.integer(0)) : -1;
+    return vb::test::scalar(connection, QStringLiteral("SELECT COUNT(*) FROM ITEM WHERE CODE = :CODE"),
+                            {{QStringLiteral("CODE"), code}});
 }
 
 qint64 draw(Connection &connection)

@@ -1,5 +1,7 @@
 #include "support/TestDatabase.h"
 
+#include "shell/db/Query.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -112,6 +114,16 @@ vb::db::ConnectionSettings TestDatabase::settingsFor(const QString &path)
 {
     // The embedded engine checks no password; SYSDBA owns everything.
     return {path, QStringLiteral("SYSDBA"), QString()};
+}
+
+qint64 scalar(vb::db::Connection &connection, const QString &sql, const QVariantMap &params)
+{
+    vb::db::Query query(connection);
+    query.setSql(sql);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        query.setParam(it.key(), it.value());
+    query.open();
+    return query.next() ? query.integer(0) : -1;
 }
 
 } // namespace vb::test
