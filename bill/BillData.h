@@ -1,0 +1,50 @@
+#pragma once
+
+#include "shell/data/DataSource.h"
+#include "shell/data/RecordSet.h"
+#include "shell/db/Connection.h"
+
+#include <QObject>
+
+namespace vb::bill {
+
+// The bill window's data: both connections, the header and line record sets, the lookups and the
+// work sets. Owned by the window and living as long as it does.
+class BillData : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit BillData(QObject *parent = nullptr);
+    ~BillData() override;
+
+    // Opens the main connection; the writing connection opens on first use.
+    void openConnections(const db::ConnectionSettings &settings);
+    db::Connection &writingConnection();
+
+    // Opens the header set with every stored bill, ascending by number; its open events load the
+    // first bill's lines.
+    void openHeader();
+    // Reloads the lines of the current header; a database error is reported and leaves the
+    // line set closed.
+    void loadLines();
+    void openProjects();
+
+    db::Connection SQLConnection1;
+    db::Connection SQLConnection2;
+
+    RecordSet CDS_SaleMaster{QStringLiteral("CDS_SaleMaster")};
+    RecordSet CDS_SaleSub{QStringLiteral("CDS_SaleSub")};
+    RecordSet CDS_Emp{QStringLiteral("CDS_Emp")};
+    RecordSet CDS_PROJ{QStringLiteral("CDS_PROJ")};
+    RecordSet CDS_ProdSale{QStringLiteral("CDS_ProdSale")};
+    RecordSet CDS_Query1{QStringLiteral("CDS_Query1")};
+    RecordSet CDS_Query2{QStringLiteral("CDS_Query2")};
+    RecordSet CDS_Query3{QStringLiteral("CDS_Query3")};
+    RecordSet ClientDataSet1{QStringLiteral("ClientDataSet1")};
+
+    DataSource DataSource2{QStringLiteral("DataSource2")};
+    DataSource DS_Search{QStringLiteral("DS_Search")};
+};
+
+} // namespace vb::bill

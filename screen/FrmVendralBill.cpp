@@ -1,0 +1,150 @@
+#include "screen/FrmVendralBill.h"
+
+#include "shell/HostFolder.h"
+#include "shell/MessagePort.h"
+#include "shell/data/RecordSetModel.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace vb {
+
+namespace {
+
+struct GridColumn
+{
+    const char *field;
+    int width;   // pixels; 0: ten characters
+};
+
+const GridColumn LineColumns[] = {
+    {"RECID", 26},      {"TEMPPRODID", 113}, {"PROD_NAME", 191}, {"V_QTY", 46},     {"V_UNIT", 38},
+    {"B_PRICE", 58},    {"U_DIS", 42},       {"V_PRICE", 46},    {"AMT", 0},        {"SALE_PRICE", 55},
+    {"STOCK_ID", 0},    {"DISCOUNT", 48},    {"PROD_SCALE", 127}, {"REMARK", 0},
+};
+
+} // namespace
+
+TFormVendralBill::TFormVendralBill(QWidget *parent) : QDialog(parent), m_data(std::make_unique<bill::BillData>())
+{
+    setObjectName(QStringLiteral("FormVendralBill"));
+    setWindowTitle(QStringLiteral("生鮮領料單據維護"));
+
+    const QString folder = hostFolder();
+    m_data->openConnections(
+        db::ConnectionSettings::fromIniFile(folder + QStringLiteral("/Connections.ini"), folder));
+    m_data->openHeader();
+    m_data->openProjects();
+
+    m_headerSource.setDataSet(&m_data->CDS_SaleMaster);
+    buildScreen();
+}
+
+TFormVendralBill::~TFormVendralBill() = default;
+
+std::unique_ptr<TFormVendralBill> TFormVendralBill::create()
+{
+    auto form = std::make_unique<TFormVendralBill>();
+    form->FormCreate();
+    return form;
+}
+
+void TFormVendralBill::FormCreate()
+{
+    guarded([this] {
+        readOperatorContext();
+        fillWarehouseList();
+        readSystemParameters();
+        setDisplayFormats();
+        registerForm();
+    });
+}
+
+void TFormVendralBill::readOperatorContext() {}
+void TFormVendralBill::fillWarehouseList() {}
+void TFormVendralBill::readSystemParameters() {}
+void TFormVendralBill::setDisplayFormats() {}
+void TFormVendralBill::registerForm() {}
+
+QLineEdit *TFormVendralBill::addFieldBox(QWidget *band, const QString &label, QPoint labelAt,
+                                         const QString &fieldName, QRect box)
+{
+    auto *edit = new QLineEdit(band);
+    edit->setObjectName(fieldName);
+    edit->setGeometry(box);
+    edit->setReadOnly(true);
+    if (!label.isEmpty()) {
+        auto *caption = new QLabel(label, band);
+        caption->move(labelAt);
+        caption->setBuddy(edit);
+        edit->setAccessibleName(label);
+    } else {
+        edit->setAccessibleName(m_data->CDS_SaleMaster.fieldByName(fieldName).displayLabel());
+    }
+    auto show = [this, edit, fieldName] {
+        RecordSet &set = m_data->CDS_SaleMaster;
+        edit->setText(set.isActive() ? set.fieldByName(fieldName).displayText() : QString());
+    };
+    connect(&m_headerSource, &DataSource::dataChange, edit, show);
+    show();
+    return edit;
+}
+
+void TFormVendralBill::buildScreen()
+{
+    resize(792, 487);
+    auto *outer = new QVBoxLayout(this);
+    auto *pages = new QTabWidget(this);
+    pages->setTabPosition(QTabWidget::South);
+    outer->addWidget(pages);
+    auto *page = new QWidget;
+    pages->addTab(page, QStringLiteral("基本模式(&X)"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto *header = new QWidget(page);
+    header->setFixedHeight(89);
+    addFieldBox(header, QStringLiteral("領料日期"), {8, 8}, QStringLiteral("BILL_DATE"), {64, 4, 121, 20});
+    addFieldBox(header, QStringLiteral("單據編號"), {296, 7}, QStringLiteral("MASTERBILLID"), {352, 4, 121, 20});
+    addFieldBox(header, QStringLiteral("出貨倉庫"), {296, 31}, QStringLiteral("STOCK_ID"), {353, 28, 120, 20});
+    addFieldBox(header, QStringLiteral("領料人員"), {8, 32}, QStringLiteral("SALES_ID"), {64, 29, 73, 22});
+    addFieldBox(header, QString(), {}, QStringLiteral("SALES_NAME"), {139, 30, 134, 20});
+    addFieldBox(header, QStringLiteral("專案代號"), {7, 58}, QStringLiteral("PROJ_ID"), {64, 55, 121, 20});
+    column->addWidget(header);
+
+    m_grid = new QTableView(page);
+    m_grid->setObjectName(QStringLiteral("bsSkinDBGrid1"));
+    m_grid->setAccessibleName(QStringLiteral("明細"));
+    m_linesModel = new RecordSetModel(&m_data->DataSource2, this);
+    QStringList names;
+    for (const GridColumn &c : LineColumns) {
+        names << QString::fromLatin1(c.field);
+    }
+    m_linesModel->setColumns(names);
+    m_linesModel->setActionGuard([](const std::function<void()> &action) { return guarded(action); });
+    m_grid->setModel(m_linesModel);
+    m_grid->verticalHeader()->setDefaultSectionSize(20);
+    m_grid->verticalHeader()->hide();
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    const int charWidth = m_grid->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    for (int i = 0; i < int(std::size(LineColumns)); ++i) {
+        m_grid->setColumnWidth(i, LineColumns[i].width > 0 ? LineColumns[i].width : 10 * charWidth + 6);
+    }
+    column->addWidget(m_grid, 1);
+
+    auto *footer = new QWidget(page);
+    footer->setFixedHeight(69);
+    addFieldBox(footer, QStringLiteral("備註"), {403, 5}, QStringLiteral("NOTE"), {437, 3, 188, 38});
+    addFieldBox(footer, QStringLiteral("現收"), {403, 46}, QStringLiteral("NOW_REC"), {437, 43, 92, 20});
+    addFieldBox(footer, QString(), {}, QStringLiteral("ACC_DATE"), {532, 43, 93, 20})->setToolTip(QStringLiteral("帳款日期"));
+    addFieldBox(footer, QStringLiteral("小計"), {630, 6}, QStringLiteral("TOTAL_AMT"), {665, 2, 86, 20});
+    addFieldBox(footer, QStringLiteral("總計"), {630, 48}, QStringLiteral("TOTAL_MONEY"), {665, 44, 86, 20});
+    column->addWidget(footer);
+}
+
+} // namespace vb
