@@ -294,13 +294,18 @@ struct Query::Impl final : QueryLink
         }
     }
 
+    // After a failure: the cursor is dropped and the statement's own transaction rolled back;
+    // an explicit transaction stays for its owner to decide.
     void fail() noexcept
     {
+        if (cursor) {
+            cursor->release();
+            cursor = nullptr;
+        }
         if (ownTransaction)
             rollbackQuietly(transaction);
         transaction = nullptr;
         ownTransaction = false;
-        cursor = nullptr;
         release();
     }
 
