@@ -1,0 +1,153 @@
+#include "screen/FrmVendralBill.h"
+#include "screen/ShowForm.h"
+#include "shell/MessagePort.h"
+#include "shell/ModuleState.h"
+#include "shell/VendralBill.h"
+#include "support/TestStore.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+using namespace vb;
+using vb::test::TestStore;
+
+namespace {
+
+QStringList column(RecordSet &set, const QString &field)
+{
+    QStringList out;
+    for (int r = 0; r < set.viewRowCount(); ++r) {
+        out << set.viewValue(r, set.fieldByName(field).index()).toString();
+    }
+    return out;
+}
+
+QVariantMap line(const QString &bill, const QString &time, const QString &product, double amt)
+{
+    return {{"MASTERBILLID", bill}, {"KEYINTIME", time}, {"PROD_ID", product}, {"TEMPPRODID", product},
+            {"AMT", amt}, {"V_QTY", 1}};
+}
+
+} // namespace
+
+class TestBillWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        VB_REQUIRE_SCHEMA();
+        setMessagePort(&m_messages);
+        m_messages.clear();
+    }
+    void cleanup() { setMessagePort(nullptr); }
+
+    void opensBillsAscendingWithTheFirstBillsLines();
+    void emptyBillTableOpensEmpty();
+    void unreachableDatabaseGivesNoWindowAndAReportedError();
+    void showFormOpenedAndClosedReturnsFalse();
+    void headerTextLongerThanItsColumnIsRefused();
+
+private:
+    RecordingMessagePort m_messages;
+};
+
+void TestBillWindow::opensBillsAscendingWithTheFirstBillsLines()
+{
+    TestStore store(QStringLiteral("ascending"));
+    store.addBill({{"MASTERBILLID", "200508020002"}, {"BILL_DATE", "2005/08/02"}, {"TAX_KIND", "1"}});
+    store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}, {"NOTE", "第一張"}});
+    store.addBill({{"MASTERBILLID", "200508030001"}, {"BILL_DATE", "2005/08/03"}});
+    store.addLine(line("200508020001", "10:00:02 07", "P2", 20));
+    store.addLine(line("200508020001", "10:00:01 500", "P1", 10.5));
+    store.addLine(line("200508020002", "09:00:00 00", "Q1", 99));
+
+    TFormVendralBill form;
+    bill::BillData &d = form.data();
+    QVERIFY(moduleState().headerOpened);
+    QCOMPARE(column(d.CDS_SaleMaster, QStringLiteral("MASTERBILLID")),
+             (QStringList{"200508020001", "200508020002", "200508030001"}));
+    QCOMPARE(column(d.CDS_SaleSub, QStringLiteral("PROD_ID")), (QStringList{"P1", "P2"}));
+    QCOMPARE(d.CDS_SaleSub[QStringLiteral("SUB_TOTAL")].asFloat(), 30.5);
+    QCOMPARE(d.CDS_SaleSub[QStringLiteral("RECID")].asInteger(), 1);
+    QCOMPARE(form.linesGrid()->model()->rowCount(), 2);
+    QCOMPARE(form.linesGrid()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("商品編號"));
+    QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("NOTE"))->text(), QStringLiteral("第一張"));
+
+    d.CDS_SaleMaster.next();
+    QCOMPARE(column(d.CDS_SaleSub, QStringLiteral("PROD_ID")), QStringList{"Q1"});
+    QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("MASTERBILLID"))->text(), QStringLiteral("200508020002"));
+    d.CDS_SaleMaster.next();
+    QVERIFY(d.CDS_SaleSub.isEmpty());
+    QVERIFY(d.CDS_SaleSub[QStringLiteral("SUB_TOTAL")].isNull());
+    QVERIFY(m_messages.messages().isEmpty());
+}
+
+void TestBillWindow::emptyBillTableOpensEmpty()
+{
+    TestStore store(QStringLiteral("empty"));
+    TFormVendralBill form;
+    QVERIFY(form.data().CDS_SaleMaster.isActive());
+    QVERIFY(form.data().CDS_SaleMaster.isEmpty());
+    QVERIFY(form.data().CDS_SaleSub.isEmpty());
+    QCOMPARE(form.linesGrid()->model()->rowCount(), 0);
+    QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("MASTERBILLID"))->text(), QString());
+    QCOMPARE(form.windowTitle(), QStringLiteral("生鮮領料單據維護"));
+}
+
+void TestBillWindow::unreachableDatabaseGivesNoWindowAndAReportedError()
+{
+    TestStore store(QStringLiteral("unreachable"));
+    const QString missing = store.folder() + QStringLiteral("/gone.fdb");
+    store.writeFile(QStringLiteral("Connections.ini"),
+                    QStringLiteral("[StoreDB]\nDatabase=gone.fdb\nUser_Name=SYSDBA\nPassword=s3cret-pw\n").toUtf8());
+    bool windowSeen = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget()) {
+            windowSeen = true;
+            QApplication::activeModalWidget()->close();
+        }
+    });
+    watch.start(10);
+    QCOMPARE(showBillForm(), 0);
+    QVERIFY(!windowSeen);
+    const QString error = qApp->property(VENDRALBILL_ERROR_PROPERTY).toString();
+    QVERIFY2(error.contains(missing), qPrintable(error));
+    QVERIFY(!error.contains(QStringLiteral("s3cret-pw")));
+}
+
+void TestBillWindow::showFormOpenedAndClosedReturnsFalse()
+{
+    TestStore store(QStringLiteral("showform"));
+    store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
+    QString title;
+    QTimer::singleShot(0, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        QVERIFY(w);
+        title = w->windowTitle();
+        w->close();
+    });
+    QCOMPARE(showBillForm(), 0);
+    QCOMPARE(title, QStringLiteral("生鮮領料單據維護"));
+    QCOMPARE(qApp->property(VENDRALBILL_ERROR_PROPERTY).toString(), QString());
+}
+
+void TestBillWindow::headerTextLongerThanItsColumnIsRefused()
+{
+    TestStore store(QStringLiteral("toolong"));
+    store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
+    TFormVendralBill form;
+    RecordSet &master = form.data().CDS_SaleMaster;
+    master.edit();
+    QVERIFY(!guarded([&] { master[QStringLiteral("NOTE")].setValue(QString(101, QLatin1Char('x'))); }));
+    QCOMPARE(m_messages.texts(), QStringList{"「備註」最多 100 個字元，輸入的內容太長..!"});
+    QVERIFY(master[QStringLiteral("NOTE")].isNull());
+}
+
+QTEST_MAIN(TestBillWindow)
+#include "tst_billwindow.moc"

@@ -1,0 +1,91 @@
+#include "support/TestStore.h"
+
+#include "shell/HostFolder.h"
+#include "shell/db/Query.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+namespace vb::test {
+
+namespace {
+TestDatabase &storeTemplate()
+{
+    static TestDatabase db;
+    return db;
+}
+
+void insertRow(vb::db::Connection &c, const QString &table, const QVariantMap &values)
+{
+    QStringList names;
+    QStringList params;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        names << it.key();
+        params << QLatin1Char(':') + it.key();
+    }
+    vb::db::Query q(c);
+    q.setSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(QLatin1Char(',')),
+                                                                params.join(QLatin1Char(','))));
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        q.setParam(it.key(), it.value());
+    }
+    q.exec();
+}
+} // namespace
+
+TestStore::TestStore(const QString &name)
+{
+    m_database = storeTemplate().freshCopy(name + QStringLiteral(".fdb"));
+    m_folder = QStringLiteral(VB_TEST_WORK_DIR "/store-") + name;
+    QDir(m_folder).removeRecursively();
+    QDir().mkpath(m_folder);
+    writeFile(QStringLiteral("Connections.ini"),
+              QStringLiteral("[StoreDB]\nDatabase=%1\nUser_Name=SYSDBA\n").arg(m_database).toUtf8());
+    setHostFolderOverride(m_folder);
+}
+
+TestStore::~TestStore()
+{
+    m_connection.reset();
+    setHostFolderOverride(QString());
+}
+
+vb::db::Connection &TestStore::connection()
+{
+    if (!m_connection) {
+        m_connection = std::make_unique<vb::db::Connection>(TestDatabase::settingsFor(m_database));
+        m_connection->open();
+    }
+    return *m_connection;
+}
+
+void TestStore::exec(const QString &sql, const QVariantMap &params)
+{
+    vb::db::Query q(connection());
+    q.setSql(sql);
+    for (auto it = params.begin(); it != params.end(); ++it) {
+        q.setParam(it.key(), it.value());
+    }
+    q.exec();
+}
+
+void TestStore::addBill(const QVariantMap &header)
+{
+    insertRow(connection(), QStringLiteral("VENDRAL_MASTER"), header);
+}
+
+void TestStore::addLine(const QVariantMap &line)
+{
+    insertRow(connection(), QStringLiteral("VENDRAL_SUB"), line);
+}
+
+void TestStore::writeFile(const QString &fileName, const QByteArray &content)
+{
+    QFile f(m_folder + QLatin1Char('/') + fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size()) {
+        qFatal("cannot write %s", qPrintable(f.fileName()));
+    }
+}
+
+} // namespace vb::test

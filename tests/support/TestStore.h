@@ -1,0 +1,40 @@
+#pragma once
+
+#include "support/TestDatabase.h"
+
+#include "shell/db/Connection.h"
+
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+
+namespace vb::test {
+
+// A host folder for one test case: Connections.ini naming a fresh copy of the store schema, and
+// the module pointed at the folder. Rows are added through its own connection, which is closed
+// before the window opens the database (the embedded engine serves one process at a time, and
+// this connection belongs to the same process, so it may also stay open).
+class TestStore
+{
+public:
+    explicit TestStore(const QString &name);
+    ~TestStore();
+
+    QString folder() const { return m_folder; }
+    QString databasePath() const { return m_database; }
+    vb::db::Connection &connection();
+
+    // Runs an INSERT/UPDATE with named parameters.
+    void exec(const QString &sql, const QVariantMap &params = {});
+    // A stored bill header with the given columns (MASTERBILLID required) and its lines.
+    void addBill(const QVariantMap &header);
+    void addLine(const QVariantMap &line);
+    void writeFile(const QString &fileName, const QByteArray &content);
+
+private:
+    QString m_folder;
+    QString m_database;
+    std::unique_ptr<vb::db::Connection> m_connection;
+};
+
+} // namespace vb::test
