@@ -425,9 +425,13 @@ private:
         // Every base name once per category before any repeats with another origin or grade.
         struct Base { int category; QString name; };
         std::vector<Base> bases;
-        for (int c = 0; c < int(std::size(kCategories)); ++c)
+        std::vector<QStringList> units, origins;
+        for (int c = 0; c < int(std::size(kCategories)); ++c) {
             for (const QString &name : words(kCategories[c].names))
                 bases.push_back({c, name});
+            units.push_back(words(kCategories[c].units));
+            origins.push_back(words(kCategories[c].origins));
+        }
         const QString box = QString::fromUtf8("盒");
         const QString crate = QString::fromUtf8("箱");
 
@@ -436,15 +440,15 @@ private:
             const Base &base = bases.at(size_t(i) % bases.size());
             const int variant = i / int(bases.size());
             const Category &cat = kCategories[base.category];
-            const QStringList origins = words(cat.origins);
-            const QString grade = grades.at((variant / origins.size()) % grades.size());
+            const QStringList &from = origins.at(size_t(base.category));
+            const QString grade = grades.at((variant / from.size()) % grades.size());
 
             Product p;
             const QString number = padded(i + 1, 8);
             p.id = QString::fromLatin1(cat.letter) + padded(i + 1, 6);
             p.barcode = ean13(QStringLiteral("4710") + number);
-            p.name = (grade == QLatin1String("-") ? QString() : grade) + origins.at(variant % origins.size()) + base.name;
-            p.unit = m_random.of(words(cat.units));
+            p.name = (grade == QLatin1String("-") ? QString() : grade) + from.at(variant % from.size()) + base.name;
+            p.unit = m_random.of(units.at(size_t(base.category)));
             p.scale = scaleFor(p.unit);
             if (m_random.chance(65)) {
                 p.pack1 = p.unit == box ? crate : box;
