@@ -1,0 +1,159 @@
+#include "frame/DBControls.h"
+
+#include "shell/MessagePort.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+
+namespace vb {
+
+DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent)
+{
+    // Drops would change the text past the edit start below.
+    setAcceptDrops(false);
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        // Input that did not come through a key press (the context menu's paste, an input
+        // method) must start the edit too, or be undone.
+        if (m_showing || m_dirty) {
+            return;
+        }
+        const RecordSet *set = m_source ? m_source->dataSet() : nullptr;
+        if (set && set->isEditing()) {
+            m_dirty = true;
+            return;
+        }
+        const QString typed = text();
+        if (!startEdit()) {
+            showField();
+            return;
+        }
+        m_showing = true;
+        setText(typed);
+        m_showing = false;
+        m_dirty = true;
+    });
+    connect(this, &QLineEdit::editingFinished, this, [this] { commit(); });
+}
+
+void DBEdit::setDataSource(DataSource *source)
+{
+    for (const auto &link : m_links) {
+        disconnect(link);
+    }
+    m_links.clear();
+    m_source = source;
+    if (source) {
+        m_links << connect(source, &DataSource::stateChange, this, [this] {
+            const RecordSet *set = m_source->dataSet();
+            if (!set || !set->isEditing()) {
+                m_dirty = false;   // posted or dropped: the typed text has no record any more
+            }
+            showField();
+        });
+        m_links << connect(source, &DataSource::dataChange, this, [this](const Field *f) {
+            if (!f || f->name().compare(m_fieldName, Qt::CaseInsensitive) == 0) {
+                showField();
+            }
+        });
+    }
+    showField();
+}
+
+void DBEdit::setDataField(const QString &fieldName)
+{
+    m_fieldName = fieldName;
+    showField();
+}
+
+Field *DBEdit::field() const
+{
+    RecordSet *set = m_source ? m_source->dataSet() : nullptr;
+    if (!set || !set->isActive() || m_fieldName.isEmpty()) {
+        return nullptr;
+    }
+    return set->findField(m_fieldName);
+}
+
+void DBEdit::setLabel(QLabel *label)
+{
+    label->setBuddy(this);
+    setAccessibleName(label->text().remove(QLatin1Char('&')));
+}
+
+void DBEdit::showField()
+{
+    if (m_dirty) {
+        return;
+    }
+    const Field *f = field();
+    setMaxLength(f && f->type() == FieldType::Text && f->size() > 0 ? f->size() : 32767);
+    m_showing = true;
+    setText(f ? f->displayText() : QString());
+    m_showing = false;
+}
+
+bool DBEdit::startEdit()
+{
+    Field *f = field();
+    if (!f) {
+        return false;
+    }
+    RecordSet &set = f->recordSet();
+    return set.isEditing() || guarded([&set] { set.edit(); });
+}
+
+bool DBEdit::commit()
+{
+    if (!m_dirty) {
+        return true;
+    }
+    m_dirty = false;
+    Field *f = field();
+    const QString typed = text();
+    const bool ok = f && guarded([f, &typed] { f->setAsString(typed); });
+    showField();
+    return ok;
+}
+
+bool DBEdit::changesText(QKeyEvent *event) const
+{
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete
+        || event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut)
+        || event->matches(QKeySequence::DeleteStartOfWord) || event->matches(QKeySequence::DeleteEndOfWord)
+        || event->matches(QKeySequence::DeleteCompleteLine)) {
+        return true;
+    }
+    const QString t = event->text();
+    return !t.isEmpty() && t.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+}
+
+void DBEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (!isReadOnly() && changesText(event)) {
+        if (!startEdit()) {
+            event->accept();   // swallowed: the set refused the edit
+            return;
+        }
+        m_dirty = true;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void DBEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    commit();
+}
+
+bool commitPendingInput(QWidget *root, const DataSource *source)
+{
+    bool ok = true;
+    for (DBEdit *edit : root->findChildren<DBEdit *>()) {
+        if (edit->dataSource() == source && !edit->commit()) {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+} // namespace vb

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "shell/data/DataSource.h"
+
+#include <QLineEdit>
+#include <QPointer>
+
+class QLabel;
+
+namespace vb {
+
+// A line edit bound to one field of a data source's set. It shows the field's display text;
+// typing first puts the set into edit state (a refused edit swallows the keystroke), and the
+// typed text is assigned to the field when editing finishes.
+class DBEdit : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    explicit DBEdit(QWidget *parent = nullptr);
+
+    void setDataSource(DataSource *source);
+    DataSource *dataSource() const { return m_source; }
+    void setDataField(const QString &fieldName);
+    QString dataField() const { return m_fieldName; }
+    Field *field() const;   // null without an open set or when the set has no such field
+
+    // The label becomes the buddy and names the box for screen readers.
+    void setLabel(QLabel *label);
+
+    // Assigns typed text to the field; false (reported) when the field refused it, which shows
+    // the field's value again. Nothing to do when nothing was typed.
+    bool commit();
+    bool hasPendingInput() const { return m_dirty; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    bool changesText(QKeyEvent *event) const;
+    bool startEdit();
+    void showField();
+
+    QPointer<DataSource> m_source;
+    QString m_fieldName;
+    QList<QMetaObject::Connection> m_links;
+    bool m_dirty = false;      // typed text not yet assigned
+    bool m_showing = false;    // the text is being set from the field
+};
+
+// Hands what was typed into the bound edits under root over to their fields, before an operation
+// that keeps the pending record. False when a field refused its text.
+bool commitPendingInput(QWidget *root, const DataSource *source);
+
+} // namespace vb

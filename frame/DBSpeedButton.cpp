@@ -1,0 +1,77 @@
+#include "frame/DBSpeedButton.h"
+
+namespace vb {
+
+DBSpeedButton::DBSpeedButton(Kind kind, Reasons reasons, QWidget *parent)
+    : QToolButton(parent), m_kind(kind), m_reasons(reasons)
+{
+    setEnabled(false);
+}
+
+void DBSpeedButton::setDisableReasons(Reasons reasons)
+{
+    m_reasons = reasons;
+    updateEnabled();
+}
+
+void DBSpeedButton::setDataSource(DataSource *source)
+{
+    for (const auto &link : m_links) {
+        disconnect(link);
+    }
+    m_links.clear();
+    m_source = source;
+    if (source) {
+        m_links << connect(source, &DataSource::stateChange, this, &DBSpeedButton::updateEnabled);
+        m_links << connect(source, &DataSource::dataSetChange, this, &DBSpeedButton::updateEnabled);
+        m_links << connect(source, &DataSource::dataChange, this, &DBSpeedButton::updateEnabled);
+    }
+    updateEnabled();
+}
+
+bool DBSpeedButton::holds(Reason reason, const RecordSet &set)
+{
+    switch (reason) {
+    case drBOF: return set.bof();
+    case drEOF: return set.eof();
+    case drReadonly: return set.isReadOnly();
+    case drNotEditing: return !set.isEditing();
+    case drEditing: return set.isEditing();
+    case drEmpty: return set.bof() && set.eof();
+    }
+    return false;
+}
+
+void DBSpeedButton::updateEnabled()
+{
+    const RecordSet *set = dataSet();
+    bool enabled = set && set->isActive();
+    for (Reason r : {drBOF, drEOF, drReadonly, drNotEditing, drEditing, drEmpty}) {
+        if (enabled && m_reasons.testFlag(r) && holds(r, *set)) {
+            enabled = false;
+        }
+    }
+    setEnabled(enabled);
+}
+
+void DBSpeedButton::execute()
+{
+    RecordSet *set = dataSet();
+    if (!set || !set->isActive()) {
+        return;
+    }
+    switch (m_kind) {
+    case nbInsert: set->insert(); break;
+    case nbDelete: set->remove(); break;
+    case nbEdit: set->edit(); break;
+    case nbPost: set->post(); break;
+    case nbCancel: set->cancel(); break;
+    case nbRefresh: set->refresh(); break;
+    case nbFirst: set->first(); break;
+    case nbPrior: set->prior(); break;
+    case nbNext: set->next(); break;
+    case nbLast: set->last(); break;
+    }
+}
+
+} // namespace vb
