@@ -1,10 +1,18 @@
 #include "screen/FrmVendralBill.h"
 
+#include "bill/DisplayFormats.h"
+#include "frame/DBControls.h"
 #include "shell/HostFolder.h"
 #include "shell/MessagePort.h"
+#include "shell/ModuleState.h"
+#include "shell/Settings.h"
 #include "shell/data/RecordSetModel.h"
 
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -29,7 +37,8 @@ const GridColumn LineColumns[] = {
 
 } // namespace
 
-TFormVendralBill::TFormVendralBill(QWidget *parent) : QDialog(parent), m_data(std::make_unique<bill::BillData>())
+TFormVendralBill::TFormVendralBill(QWidget *parent)
+    : TFormBaseData(parent), m_data(std::make_unique<bill::BillData>())
 {
     setObjectName(QStringLiteral("FormVendralBill"));
     setWindowTitle(QStringLiteral("生鮮領料單據維護"));
@@ -40,8 +49,9 @@ TFormVendralBill::TFormVendralBill(QWidget *parent) : QDialog(parent), m_data(st
     m_data->openHeader();
     m_data->openProjects();
 
-    m_headerSource.setDataSet(&m_data->CDS_SaleMaster);
+    DataSource1->setDataSet(&m_data->CDS_SaleMaster);
     buildScreen();
+    DataSource1StateChange();
 }
 
 TFormVendralBill::~TFormVendralBill() = default;
@@ -49,56 +59,88 @@ TFormVendralBill::~TFormVendralBill() = default;
 std::unique_ptr<TFormVendralBill> TFormVendralBill::create()
 {
     auto form = std::make_unique<TFormVendralBill>();
-    form->FormCreate();
+    form->createForm();
     return form;
 }
 
 void TFormVendralBill::FormCreate()
 {
-    guarded([this] {
-        readOperatorContext();
-        fillWarehouseList();
-        readSystemParameters();
-        setDisplayFormats();
-        registerForm();
-    });
+    TFormBaseData::FormCreate();
+    readOperatorContext();
+    fillWarehouseList();
+    readSystemParameters();
+    setDisplayFormats();
+    registerForm();
 }
 
-void TFormVendralBill::readOperatorContext() {}
-void TFormVendralBill::fillWarehouseList() {}
-void TFormVendralBill::readSystemParameters() {}
-void TFormVendralBill::setDisplayFormats() {}
-void TFormVendralBill::registerForm() {}
-
-QLineEdit *TFormVendralBill::addFieldBox(QWidget *band, const QString &label, QPoint labelAt,
-                                         const QString &fieldName, QRect box)
+void TFormVendralBill::DataSource1StateChange()
 {
-    auto *edit = new QLineEdit(band);
+    TFormBaseData::DataSource1StateChange();
+    if (m_copyButton) {
+        m_copyButton->setEnabled(m_data->CDS_SaleMaster.state() == DataSetState::Browse);
+    }
+}
+
+void TFormVendralBill::readOperatorContext()
+{
+    vb::readOperatorContext(moduleState(), QDir(hostFolder()).filePath(QStringLiteral("Orvane.ini")));
+}
+
+void TFormVendralBill::fillWarehouseList()
+{
+    m_warehouses.clear();
+    m_warehouseBox->clear();
+    m_warehouses = warehouseCodes(m_data->SQLConnection1);
+    m_warehouseBox->addItems(m_warehouses);
+    showWarehouse();
+}
+
+void TFormVendralBill::readSystemParameters()
+{
+    vb::readSystemParameters(moduleState(), QDir(hostFolder()).filePath(QStringLiteral("Orvane.dat")));
+}
+
+void TFormVendralBill::setDisplayFormats()
+{
+    bill::applyDisplayFormats(*m_data, moduleState());
+}
+
+void TFormVendralBill::registerForm()
+{
+    vb::registerForm(m_data->SQLConnection1, objectName(), windowTitle(), QStringLiteral("VENDRAL_MASTER"));
+}
+
+void TFormVendralBill::showWarehouse()
+{
+    RecordSet &set = m_data->CDS_SaleMaster;
+    const QString code = set.isActive() ? set[QStringLiteral("STOCK_ID")].asString() : QString();
+    const QSignalBlocker block(m_warehouseBox);
+    m_warehouseBox->setCurrentIndex(m_warehouseBox->findText(code));
+}
+
+DBEdit *TFormVendralBill::addFieldBox(QWidget *band, const QString &label, QPoint labelAt,
+                                      const QString &fieldName, QRect box)
+{
+    auto *edit = new DBEdit(band);
     edit->setObjectName(fieldName);
     edit->setGeometry(box);
-    edit->setReadOnly(true);
+    edit->setDataSource(DataSource1);
+    edit->setDataField(fieldName);
     if (!label.isEmpty()) {
         auto *caption = new QLabel(label, band);
         caption->move(labelAt);
-        caption->setBuddy(edit);
-        edit->setAccessibleName(label);
+        edit->setLabel(caption);
     } else {
         edit->setAccessibleName(m_data->CDS_SaleMaster.fieldByName(fieldName).displayLabel());
     }
-    auto show = [this, edit, fieldName] {
-        RecordSet &set = m_data->CDS_SaleMaster;
-        edit->setText(set.isActive() ? set.fieldByName(fieldName).displayText() : QString());
-    };
-    connect(&m_headerSource, &DataSource::dataChange, edit, show);
-    show();
     return edit;
 }
 
 void TFormVendralBill::buildScreen()
 {
-    resize(792, 487);
-    auto *outer = new QVBoxLayout(this);
-    auto *pages = new QTabWidget(this);
+    auto *outer = new QVBoxLayout(ClientArea());
+    outer->setContentsMargins(2, 2, 2, 2);
+    auto *pages = new QTabWidget(ClientArea());
     pages->setTabPosition(QTabWidget::South);
     outer->addWidget(pages);
     auto *page = new QWidget;
@@ -110,10 +152,43 @@ void TFormVendralBill::buildScreen()
     header->setFixedHeight(89);
     addFieldBox(header, QStringLiteral("領料日期"), {8, 8}, QStringLiteral("BILL_DATE"), {64, 4, 121, 20});
     addFieldBox(header, QStringLiteral("單據編號"), {296, 7}, QStringLiteral("MASTERBILLID"), {352, 4, 121, 20});
-    addFieldBox(header, QStringLiteral("出貨倉庫"), {296, 31}, QStringLiteral("STOCK_ID"), {353, 28, 120, 20});
+    header->findChild<DBEdit *>(QStringLiteral("MASTERBILLID"))->setReadOnly(true);
+
+    // The warehouse is chosen from the list; what code assigns is not limited by it.
+    m_warehouseBox = new QComboBox(header);
+    m_warehouseBox->setObjectName(QStringLiteral("STOCK_ID"));
+    m_warehouseBox->setGeometry(353, 28, 120, 20);
+    auto *stockLabel = new QLabel(QStringLiteral("出貨倉庫"), header);
+    stockLabel->move(296, 31);
+    stockLabel->setBuddy(m_warehouseBox);
+    m_warehouseBox->setAccessibleName(stockLabel->text());
+    connect(m_warehouseBox, &QComboBox::activated, this, [this](int index) {
+        RecordSet &set = m_data->CDS_SaleMaster;
+        const QString code = m_warehouseBox->itemText(index);
+        if (!guarded([&] {
+                set.edit();
+                set[QStringLiteral("STOCK_ID")].setValue(code);
+            })) {
+            showWarehouse();
+        }
+    });
+    connect(DataSource1, &DataSource::dataChange, this, [this](const Field *f) {
+        if (!f || f->name() == QLatin1String("STOCK_ID")) {
+            showWarehouse();
+        }
+    });
+
     addFieldBox(header, QStringLiteral("領料人員"), {8, 32}, QStringLiteral("SALES_ID"), {64, 29, 73, 22});
-    addFieldBox(header, QString(), {}, QStringLiteral("SALES_NAME"), {139, 30, 134, 20});
+    addFieldBox(header, QString(), {}, QStringLiteral("SALES_NAME"), {139, 30, 134, 20})->setReadOnly(true);
     addFieldBox(header, QStringLiteral("專案代號"), {7, 58}, QStringLiteral("PROJ_ID"), {64, 55, 121, 20});
+
+    m_copyButton = new QPushButton(QStringLiteral("單據覆製"), header);
+    m_copyButton->setObjectName(QStringLiteral("bsSkinButton2"));
+    m_copyButton->setGeometry(578, 1, 75, 25);
+    auto *terminalButton = new QPushButton(QStringLiteral("盤點機讀取"), header);
+    terminalButton->setObjectName(QStringLiteral("bsSkinButton1"));
+    terminalButton->setGeometry(658, 1, 75, 25);
+    terminalButton->setEnabled(false);
     column->addWidget(header);
 
     m_grid = new QTableView(page);
@@ -142,8 +217,8 @@ void TFormVendralBill::buildScreen()
     addFieldBox(footer, QStringLiteral("備註"), {403, 5}, QStringLiteral("NOTE"), {437, 3, 188, 38});
     addFieldBox(footer, QStringLiteral("現收"), {403, 46}, QStringLiteral("NOW_REC"), {437, 43, 92, 20});
     addFieldBox(footer, QString(), {}, QStringLiteral("ACC_DATE"), {532, 43, 93, 20})->setToolTip(QStringLiteral("帳款日期"));
-    addFieldBox(footer, QStringLiteral("小計"), {630, 6}, QStringLiteral("TOTAL_AMT"), {665, 2, 86, 20});
-    addFieldBox(footer, QStringLiteral("總計"), {630, 48}, QStringLiteral("TOTAL_MONEY"), {665, 44, 86, 20});
+    addFieldBox(footer, QStringLiteral("小計"), {630, 6}, QStringLiteral("TOTAL_AMT"), {665, 2, 86, 20})->setReadOnly(true);
+    addFieldBox(footer, QStringLiteral("總計"), {630, 48}, QStringLiteral("TOTAL_MONEY"), {665, 44, 86, 20})->setReadOnly(true);
     column->addWidget(footer);
 }
 

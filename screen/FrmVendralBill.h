@@ -1,10 +1,13 @@
 #pragma once
 
 #include "bill/BillData.h"
+#include "frame/FrmBaseData.h"
 
-#include <QDialog>
+#include <QStringList>
 #include <memory>
 
+class QComboBox;
+class QPushButton;
 class QTableView;
 class QLineEdit;
 
@@ -14,7 +17,9 @@ class RecordSetModel;
 
 // The bill window "生鮮領料單據維護": bill headers, the current bill's lines and the commands
 // around them. Widgets only bind to the data module and forward to its rules.
-class TFormVendralBill : public QDialog
+class DBEdit;
+
+class TFormVendralBill : public TFormBaseData
 {
     Q_OBJECT
 
@@ -27,11 +32,13 @@ public:
     // The whole creation: the definition, then the creation steps.
     static std::unique_ptr<TFormVendralBill> create();
 
-    // The creation steps; one that fails is reported and the later ones do not run.
-    void FormCreate();
+    // The frame's step (the rights), then the window's own; one that fails stops the later ones.
+    void FormCreate() override;
+    void DataSource1StateChange() override;
 
     bill::BillData &data() { return *m_data; }
     QTableView *linesGrid() const { return m_grid; }
+    QStringList warehouseList() const { return m_warehouses; }
 
 protected:
     // Creation steps, in this order.
@@ -43,13 +50,15 @@ protected:
 
 private:
     void buildScreen();
-    QLineEdit *addFieldBox(QWidget *band, const QString &label, QPoint labelAt, const QString &field,
-                           QRect box);
+    DBEdit *addFieldBox(QWidget *band, const QString &label, QPoint labelAt, const QString &field, QRect box);
+    void showWarehouse();
 
     std::unique_ptr<bill::BillData> m_data;
-    DataSource m_headerSource{QStringLiteral("DataSource1")};
     RecordSetModel *m_linesModel = nullptr;
     QTableView *m_grid = nullptr;
+    QComboBox *m_warehouseBox = nullptr;
+    QPushButton *m_copyButton = nullptr;
+    QStringList m_warehouses;
 };
 
 } // namespace vb

@@ -118,6 +118,8 @@ public:
     void disableControls();
     void enableControls();
     bool controlsDisabled() const { return m_disableCount > 0; }
+    // Controls show the content again (after a display format changed).
+    void refreshControls() { notifyDataSet(); }
 
     // -- events (component event handlers)
     Handler beforeOpen, afterOpen, beforeScroll, afterScroll, beforeInsert, onNewRecord, afterInsert,

@@ -142,6 +142,7 @@ void TestBillWindow::headerTextLongerThanItsColumnIsRefused()
     TestStore store(QStringLiteral("toolong"));
     store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
     TFormVendralBill form;
+    QVERIFY(form.createForm());
     RecordSet &master = form.data().CDS_SaleMaster;
     master.edit();
     QVERIFY(!guarded([&] { master[QStringLiteral("NOTE")].setValue(QString(101, QLatin1Char('x'))); }));

@@ -1,6 +1,7 @@
 #include "support/TestStore.h"
 
 #include "shell/HostFolder.h"
+#include "shell/data/DataPacket.h"
 #include "shell/db/Query.h"
 
 #include <QDir>
@@ -42,7 +43,47 @@ TestStore::TestStore(const QString &name)
     QDir().mkpath(m_folder);
     writeFile(QStringLiteral("Connections.ini"),
               QStringLiteral("[StoreDB]\nDatabase=%1\nUser_Name=SYSDBA\n").arg(m_database).toUtf8());
+    writeFile(QStringLiteral("Orvane.ini"), "[privite]\nuserid=E001\nstoreid=S01\nstockid=A02\n");
+    writeRights(QStringLiteral("FormVendralBill"), {"1", "1", "1", "1", "1", "1"});
+    writeParameters(defaultParameters());
     setHostFolderOverride(m_folder);
+}
+
+void TestStore::removeFile(const QString &fileName)
+{
+    QFile::remove(m_folder + QLatin1Char('/') + fileName);
+}
+
+void TestStore::writeRights(const QString &formName, const QStringList &rights)
+{
+    DataPacket p;
+    p.fields.push_back({QStringLiteral("Form_name"), QStringLiteral("string"), 50, 0});
+    QVector<QVariant> row{formName};
+    const QStringList keys{"S_INSERT", "S_DELETE", "S_EDIT", "S_POST", "S_BROWSE", "S_PRINT"};
+    for (int i = 0; i < keys.size(); ++i) {
+        p.fields.push_back({keys[i], QStringLiteral("i4"), 0, 0});
+        row.push_back(rights.value(i).isEmpty() ? QVariant() : QVariant(rights.value(i).toLongLong()));
+    }
+    p.rows.push_back(row);
+    writeDataPacket(m_folder + QStringLiteral("/Power.dat"), p);
+}
+
+QVariantMap TestStore::defaultParameters()
+{
+    return {{"LOWER_QTY", "0"}, {"PROD_CODE", "0"}, {"TOTAL_KIND", "0"}, {"TAX_SAL", "0.05"},
+            {"QTY_DOT", "0"}, {"PRICE_DOT", "2"}, {"TOTAL_DOT", "0"}, {"TAX_DOT", "0"}};
+}
+
+void TestStore::writeParameters(const QVariantMap &columns)
+{
+    DataPacket p;
+    QVector<QVariant> row;
+    for (auto it = columns.begin(); it != columns.end(); ++it) {
+        p.fields.push_back({it.key(), QStringLiteral("string"), 20, 0});
+        row.push_back(it.value().toString().isEmpty() ? QVariant() : it.value());
+    }
+    p.rows.push_back(row);
+    writeDataPacket(m_folder + QStringLiteral("/Orvane.dat"), p);
 }
 
 TestStore::~TestStore()

@@ -10,8 +10,9 @@
 
 namespace vb::test {
 
-// A host folder for one test case: Connections.ini naming a fresh copy of the store schema, and
-// the module pointed at the folder. Rows are added through its own connection, which is closed
+// A host folder for one test case: Connections.ini naming a fresh copy of the store schema,
+// Power.dat granting every right of the bill window, Orvane.ini and Orvane.dat with the demo
+// settings, and the module pointed at the folder. Rows are added through its own connection, which is closed
 // before the window opens the database (the embedded engine serves one process at a time, and
 // this connection belongs to the same process, so it may also stay open).
 class TestStore
@@ -30,6 +31,12 @@ public:
     void addBill(const QVariantMap &header);
     void addLine(const QVariantMap &line);
     void writeFile(const QString &fileName, const QByteArray &content);
+    void removeFile(const QString &fileName);
+    // Power.dat with one row for the window: each right given as text ("" for an empty cell).
+    void writeRights(const QString &formName, const QStringList &insertDeleteEditPostBrowsePrint);
+    // Orvane.dat with one row of the given columns (text cells; a missing key leaves the column out).
+    void writeParameters(const QVariantMap &columns);
+    static QVariantMap defaultParameters();
 
 private:
     QString m_folder;
