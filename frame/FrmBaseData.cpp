@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QShowEvent>
@@ -225,6 +226,17 @@ void TFormBaseData::showEvent(QShowEvent *event)
         m_shown = true;
         guarded([this] { FormShow(); });
     }
+}
+
+void TFormBaseData::keyPressEvent(QKeyEvent *event)
+{
+    // A dialog closes on Escape; this window closes only by its close commands, so a stray
+    // Escape in a field cannot drop the record being typed.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFormBaseData::FormShow()

@@ -69,6 +69,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     // The window's opacity, 0 (clear) to 255 (opaque).
     virtual void setAlphaBlendValue(int value);
 
