@@ -51,6 +51,10 @@ private slots:
     void unreachableDatabaseGivesNoWindowAndAReportedError();
     void showFormOpenedAndClosedReturnsFalse();
     void headerTextLongerThanItsColumnIsRefused();
+    void creationStepsReadSettingsAndRegisterOnce();
+    void displayFormatsFollowDecimals_data();
+    void displayFormatsFollowDecimals();
+    void failingCreationStepStopsTheLaterOnes();
 
 private:
     RecordingMessagePort m_messages;
@@ -148,6 +152,92 @@ void TestBillWindow::headerTextLongerThanItsColumnIsRefused()
     QVERIFY(!guarded([&] { master[QStringLiteral("NOTE")].setValue(QString(101, QLatin1Char('x'))); }));
     QCOMPARE(m_messages.texts(), QStringList{"「備註」最多 100 個字元，輸入的內容太長..!"});
     QVERIFY(master[QStringLiteral("NOTE")].isNull());
+}
+
+void TestBillWindow::creationStepsReadSettingsAndRegisterOnce()
+{
+    TestStore store(QStringLiteral("creation"));
+    for (const char *code : {"B01", "A02", "A01"}) {
+        store.exec(QStringLiteral("INSERT INTO STOCK_ITEM (STOCK_ID) VALUES (:ID)"), {{"ID", code}});
+    }
+    QVariantMap params = TestStore::defaultParameters();
+    params["PROD_CODE"] = "1";
+    params["LOWER_QTY"] = "2";
+    store.writeParameters(params);
+    for (int round = 0; round < 2; ++round) {
+        TFormVendralBill form;
+        QVERIFY(form.createForm());
+        QCOMPARE(form.warehouseList(), (QStringList{"A01", "A02", "B01"}));
+        QCOMPARE(moduleState().operatorCode, QStringLiteral("E001"));
+        QCOMPARE(moduleState().warehouseCode, QStringLiteral("A02"));
+        QCOMPARE(moduleState().PROD_CODE, 1);
+        QCOMPARE(moduleState().LOWER_QTY, 2);
+        QCOMPARE(moduleState().TAX_SAL, 0.05);
+    }
+    QCOMPARE(vb::test::scalar(store.connection(), QStringLiteral("SELECT COUNT(*) FROM SYS_FORMDATA")), 1);
+    QCOMPARE(vb::test::scalar(store.connection(),
+                              QStringLiteral("SELECT COUNT(*) FROM SYS_FORMDATA WHERE FORM_NAME = 'FormVendralBill' "
+                                             "AND FORM_CAPTION = '生鮮領料單據維護' AND MASTER_TABLE = 'VENDRAL_MASTER'")),
+             1);
+    QVERIFY(m_messages.messages().isEmpty());
+}
+
+void TestBillWindow::displayFormatsFollowDecimals_data()
+{
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("quantity");   // 1234.5 in the line grid
+    QTest::addColumn<QString>("amount");     // 12.6
+    QTest::addColumn<QString>("subtotal");   // 1050.456
+    QTest::addColumn<QString>("total");      // 1050.456
+    QTest::newRow("0") << 0 << "1,235" << "13" << "1,050" << "1,050";
+    QTest::newRow("1") << 1 << "1,234.5" << "12.6" << "1,050.5" << "1,050.5";
+    QTest::newRow("2") << 2 << "1,234.50" << "12.60" << "1,050.46" << "1,050.46";
+    QTest::newRow("3") << 3 << "1,234.500" << "12.600" << "1,050.456" << "1,050.456";
+    QTest::newRow("7 keeps the stored formats") << 7 << "1234.5" << "12.60" << "1,050.46" << "1050.456";
+}
+
+void TestBillWindow::displayFormatsFollowDecimals()
+{
+    QFETCH(int, decimals);
+    QFETCH(QString, quantity);
+    QFETCH(QString, amount);
+    QFETCH(QString, subtotal);
+    QFETCH(QString, total);
+    TestStore store(QStringLiteral("formats"));
+    store.addBill({{"MASTERBILLID", "200508020001"}, {"TOTAL_AMT", 1050.456}, {"TOTAL_MONEY", 1050.456}});
+    store.addLine({{"MASTERBILLID", "200508020001"}, {"KEYINTIME", "10:00:00 00"}, {"V_QTY", 1234.5}, {"AMT", 12.6}});
+    const QString d = QString::number(decimals);
+    QVariantMap params = TestStore::defaultParameters();
+    for (const char *key : {"QTY_DOT", "PRICE_DOT", "TOTAL_DOT", "TAX_DOT"}) {
+        params[key] = d;
+    }
+    store.writeParameters(params);
+    TFormVendralBill form;
+    QVERIFY(form.createForm());
+    const QAbstractItemModel *grid = form.linesGrid()->model();
+    QCOMPARE(grid->data(grid->index(0, 3)).toString(), quantity);   // 數量
+    QCOMPARE(grid->data(grid->index(0, 8)).toString(), amount);     // 金額
+    QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("TOTAL_AMT"))->text(), subtotal);
+    QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("TOTAL_MONEY"))->text(), total);
+    QCOMPARE(form.data().CDS_SaleSub[QStringLiteral("V_QTY")].asFloat(), 1234.5);   // stored value kept
+}
+
+void TestBillWindow::failingCreationStepStopsTheLaterOnes()
+{
+    TestStore store(QStringLiteral("nodat"));
+    store.removeFile(QStringLiteral("Orvane.dat"));
+    moduleState().PROD_CODE = 1;
+    moduleState().QTY_DOT = 3;
+    TFormVendralBill form;
+    QVERIFY(!form.createForm());
+    QCOMPARE(m_messages.messages().size(), 1);
+    QVERIFY2(m_messages.texts().first().contains(QStringLiteral("Orvane.dat")), qPrintable(m_messages.texts().first()));
+    QCOMPARE(moduleState().operatorCode, QStringLiteral("E001"));   // read before the failing step
+    QCOMPARE(moduleState().PROD_CODE, 1);                            // kept from before
+    QCOMPARE(form.data().CDS_SaleSub[QStringLiteral("V_QTY")].displayFormat(), QString());
+    QCOMPARE(vb::test::scalar(store.connection(), QStringLiteral("SELECT COUNT(*) FROM SYS_FORMDATA")), 0);
+    QVERIFY(form.data().CDS_SaleMaster.isActive());   // the window still works with what it has
+    moduleState() = ModuleState();
 }
 
 QTEST_MAIN(TestBillWindow)

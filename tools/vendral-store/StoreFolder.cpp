@@ -1,5 +1,8 @@
 #include "StoreFolder.h"
 
+#include "shell/data/CsvPacket.h"
+#include "shell/data/DataPacket.h"
+
 #include "shell/Errors.h"
 #include "shell/db/Connection.h"
 
@@ -56,6 +59,18 @@ void writeSettingsFiles(const QString &dir)
     writeTextFile(QDir(dir).filePath(QStringLiteral("Orvane.ini")),
                   QStringLiteral("[privite]\nuserid=%1\nstoreid=%2\nstockid=%3\n")
                       .arg(DemoContext::operatorId(), DemoContext::storeId(), DemoContext::stockId()));
+    // The same conversion the installer uses with vendral-dat from-csv.
+    const QDir folder(dir);
+    writeDataPacket(folder.filePath(QStringLiteral("Orvane.dat")),
+                    packetFromCsv(QStringLiteral("PROD_CODE:i4,TOTAL_KIND:i4,TAX_SAL:r8,LOWER_QTY:i4,"
+                                                 "QTY_DOT:i4,PRICE_DOT:i4,TOTAL_DOT:i4,TAX_DOT:i4\n"
+                                                 "0,0,0.05,0,0,2,0,0\n"),
+                                  QStringLiteral("Orvane.dat")));
+    writeDataPacket(folder.filePath(QStringLiteral("Power.dat")),
+                    packetFromCsv(QStringLiteral("Form_name:string(50),S_INSERT:i4,S_DELETE:i4,S_EDIT:i4,"
+                                                 "S_POST:i4,S_BROWSE:i4,S_PRINT:i4\n"
+                                                 "FormVendralBill,1,1,1,1,1,1\n"),
+                                  QStringLiteral("Power.dat")));
 }
 
 void createStore(const QString &dir, const StoreOptions &options)

@@ -30,7 +30,7 @@ QString defaultSchemaFile();
 void writeConnectionsIni(const QString &dir);
 
 // The per-workstation settings of the demo store: operator, store and warehouse.
-// Orvane.dat and Power.dat are to be written here as well once their writer exists.
+// Also Orvane.dat (the system parameters) and Power.dat (every right of the bill window).
 void writeSettingsFiles(const QString &dir);
 
 } // namespace vb::store
