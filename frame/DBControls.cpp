@@ -17,7 +17,7 @@ DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent)
         if (m_showing || m_dirty) {
             return;
         }
-        const RecordSet *set = m_source ? m_source->dataSet() : nullptr;
+        const RecordSet *set = m_link.activeSet();
         if (set && set->isEditing()) {
             m_dirty = true;
             return;
@@ -37,25 +37,20 @@ DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent)
 
 void DBEdit::setDataSource(DataSource *source)
 {
-    for (const auto &link : m_links) {
-        disconnect(link);
-    }
-    m_links.clear();
-    m_source = source;
-    if (source) {
-        m_links << connect(source, &DataSource::stateChange, this, [this] {
-            const RecordSet *set = m_source->dataSet();
+    m_link.bind(
+        source, this,
+        [this] {
+            const RecordSet *set = m_link.activeSet();
             if (!set || !set->isEditing()) {
                 m_dirty = false;   // posted or dropped: the typed text has no record any more
             }
             showField();
-        });
-        m_links << connect(source, &DataSource::dataChange, this, [this](const Field *f) {
+        },
+        [this](const Field *f) {
             if (!f || f->name().compare(m_fieldName, Qt::CaseInsensitive) == 0) {
                 showField();
             }
         });
-    }
     showField();
 }
 
@@ -67,11 +62,8 @@ void DBEdit::setDataField(const QString &fieldName)
 
 Field *DBEdit::field() const
 {
-    RecordSet *set = m_source ? m_source->dataSet() : nullptr;
-    if (!set || !set->isActive() || m_fieldName.isEmpty()) {
-        return nullptr;
-    }
-    return set->findField(m_fieldName);
+    RecordSet *set = m_link.activeSet();
+    return set && !m_fieldName.isEmpty() ? set->findField(m_fieldName) : nullptr;
 }
 
 void DBEdit::setLabel(QLabel *label)

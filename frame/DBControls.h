@@ -1,9 +1,8 @@
 #pragma once
 
-#include "shell/data/DataSource.h"
+#include "frame/DataLink.h"
 
 #include <QLineEdit>
-#include <QPointer>
 
 class QLabel;
 
@@ -20,7 +19,7 @@ public:
     explicit DBEdit(QWidget *parent = nullptr);
 
     void setDataSource(DataSource *source);
-    DataSource *dataSource() const { return m_source; }
+    DataSource *dataSource() const { return m_link.dataSource(); }
     void setDataField(const QString &fieldName);
     QString dataField() const { return m_fieldName; }
     Field *field() const;   // null without an open set or when the set has no such field
@@ -42,9 +41,8 @@ private:
     bool startEdit();
     void showField();
 
-    QPointer<DataSource> m_source;
+    DataLink m_link;
     QString m_fieldName;
-    QList<QMetaObject::Connection> m_links;
     bool m_dirty = false;      // typed text not yet assigned
     bool m_showing = false;    // the text is being set from the field
 };

@@ -16,16 +16,7 @@ void DBSpeedButton::setDisableReasons(Reasons reasons)
 
 void DBSpeedButton::setDataSource(DataSource *source)
 {
-    for (const auto &link : m_links) {
-        disconnect(link);
-    }
-    m_links.clear();
-    m_source = source;
-    if (source) {
-        m_links << connect(source, &DataSource::stateChange, this, &DBSpeedButton::updateEnabled);
-        m_links << connect(source, &DataSource::dataSetChange, this, &DBSpeedButton::updateEnabled);
-        m_links << connect(source, &DataSource::dataChange, this, &DBSpeedButton::updateEnabled);
-    }
+    m_link.bind(source, this, [this] { updateEnabled(); }, [this](const Field *) { updateEnabled(); });
     updateEnabled();
 }
 
@@ -44,8 +35,8 @@ bool DBSpeedButton::holds(Reason reason, const RecordSet &set)
 
 void DBSpeedButton::updateEnabled()
 {
-    const RecordSet *set = dataSet();
-    bool enabled = set && set->isActive();
+    const RecordSet *set = m_link.activeSet();
+    bool enabled = set != nullptr;
     for (Reason r : {drBOF, drEOF, drReadonly, drNotEditing, drEditing, drEmpty}) {
         if (enabled && m_reasons.testFlag(r) && holds(r, *set)) {
             enabled = false;
@@ -56,8 +47,8 @@ void DBSpeedButton::updateEnabled()
 
 void DBSpeedButton::execute()
 {
-    RecordSet *set = dataSet();
-    if (!set || !set->isActive()) {
+    RecordSet *set = m_link.activeSet();
+    if (!set) {
         return;
     }
     switch (m_kind) {

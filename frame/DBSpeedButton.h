@@ -1,8 +1,7 @@
 #pragma once
 
-#include "shell/data/DataSource.h"
+#include "frame/DataLink.h"
 
-#include <QPointer>
 #include <QToolButton>
 
 namespace vb {
@@ -32,8 +31,8 @@ public:
     void setDisableReasons(Reasons reasons);
 
     void setDataSource(DataSource *source);
-    DataSource *dataSource() const { return m_source; }
-    RecordSet *dataSet() const { return m_source ? m_source->dataSet() : nullptr; }
+    DataSource *dataSource() const { return m_link.dataSource(); }
+    RecordSet *dataSet() const { return m_link.dataSet(); }
 
     static bool holds(Reason reason, const RecordSet &set);
     // Enabled exactly when a set is open and none of the button's reasons holds.
@@ -44,8 +43,7 @@ public:
 private:
     Kind m_kind;
     Reasons m_reasons;
-    QPointer<DataSource> m_source;
-    QList<QMetaObject::Connection> m_links;
+    DataLink m_link;
 };
 
 } // namespace vb

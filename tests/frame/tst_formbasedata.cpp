@@ -468,7 +468,7 @@ private slots:
         QCOMPARE(m_rec.texts().size(), 1);
         QVERIFY(m_rec.texts().first().contains(QLatin1String("S_INSERT")));
         QCOMPARE(set->state(), DataSetState::Browse);
-        // The rule at the set reports it too: typing starts an edit only with S_EDIT read.
+        // The rights that are in the file still work.
         m_rec.clear();
         form.button(QStringLiteral("dbSBtnEdit"))->click();
         QCOMPARE(m_rec.texts(), QStringList());
