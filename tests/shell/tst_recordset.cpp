@@ -1,6 +1,9 @@
+#include "shell/data/DataPacket.h"
 #include "shell/data/RecordSet.h"
 #include "shell/data/RecordSetModel.h"
+#include "shell/db/Connection.h"
 #include "support/MemorySource.h"
+#include "support/TestDatabase.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -105,6 +108,8 @@ private slots:
     void packetFetching();
     void copyContentAndSuspendedUpdates();
     void gridModelShowsTitlesFormatsAndInsertRow();
+    void packetFileRoundTripAndBrokenFile();
+    void loadsFromAQueryWithBoundParametersInPackets();
 };
 
 void TestRecordSet::stateTable_data()
@@ -515,6 +520,69 @@ void TestRecordSet::gridModelShowsTitlesFormatsAndInsertRow()
     QCOMPARE(set->state(), DataSetState::Browse);
     set->first();
     QCOMPARE((*set)[QStringLiteral("CODE")].asString(), QStringLiteral("Z9"));
+}
+
+void TestRecordSet::packetFileRoundTripAndBrokenFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lines.dat"));
+    auto set = makeSet(2);
+    set->edit();
+    (*set)[QStringLiteral("QTY")].clear();
+    set->post();
+    set->saveToFile(path);
+
+    RecordSet loaded(QStringLiteral("ClientDataSet1"));
+    loaded.loadFromFile(path);
+    QCOMPARE(codes(loaded), (QStringList{"P1", "P2"}));
+    QVERIFY(loaded[QStringLiteral("QTY")].isNull());   // an empty cell stays empty
+    QCOMPARE(loaded[QStringLiteral("AMT")].asFloat(), 10.0);
+    QVERIFY(!loaded.findField(QStringLiteral("RECID")));   // calculated fields are not stored
+
+    QFile broken(path);
+    QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("<DATAPACKET Version=\"2.0\"><METADATA>");
+    broken.close();
+    const QString error = errorOf([&] { loaded.loadFromFile(path); });
+    QVERIFY2(error.contains(QStringLiteral("lines.dat")), qPrintable(error));
+    QCOMPARE(codes(loaded), (QStringList{"P1", "P2"}));   // a broken file replaces nothing
+}
+
+void TestRecordSet::loadsFromAQueryWithBoundParametersInPackets()
+{
+    vb::test::TestDatabase db(QStringLiteral("CREATE TABLE T (K VARCHAR(10) CHARACTER SET UTF8, N INTEGER, V DOUBLE PRECISION);"));
+    db::Connection c(vb::test::TestDatabase::settingsFor(db.freshCopy(QStringLiteral("recordset.fdb"))));
+    c.open();
+    c.startTransaction();
+    for (int i = 0; i < 25; ++i) {
+        c.executeScript(QStringLiteral("INSERT INTO T VALUES ('%1', %2, %3)").arg(i % 2 ? "odd" : "even").arg(i).arg(i * 1.5));
+    }
+    c.commit();
+
+    RecordSet set(QStringLiteral("CDS_Query1"));
+    set.setConnection(&c);
+    set.setCommandText(QStringLiteral("SELECT * FROM T WHERE K = :K ORDER BY N"));
+    set.setParam(QStringLiteral("k"), QStringLiteral("odd"));
+    set.setPacketRecords(5);
+    set.open();
+    QCOMPARE(set.fieldCount(), 3);   // fields from the query
+    QCOMPARE(set.fieldAt(0).type(), FieldType::Text);
+    QCOMPARE(set.fieldAt(1).type(), FieldType::Integer);
+    QCOMPARE(set.recordCount(), 5);
+    QVERIFY(set.canFetchMore());
+    set.last();
+    QCOMPARE(set.recordCount(), 12);
+    QCOMPARE(set[QStringLiteral("N")].asInteger(), 23);
+    QCOMPARE(set[QStringLiteral("V")].asFloat(), 34.5);
+
+    // Closing with a cursor still open releases it: the set opens again with a new parameter.
+    set.first();
+    set.setParam(QStringLiteral("K"), QStringLiteral("even"));
+    set.open();
+    set.close();
+    set.setPacketRecords(-1);
+    set.open();
+    QCOMPARE(set.recordCount(), 13);
 }
 
 QTEST_GUILESS_MAIN(TestRecordSet)
