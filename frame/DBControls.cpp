@@ -91,7 +91,14 @@ bool DBEdit::startEdit()
         return false;
     }
     RecordSet &set = f->recordSet();
-    return set.isEditing() || guarded([&set] { set.edit(); });
+    if (set.isEditing()) {
+        return true;
+    }
+    // A refused edit only drops the keystroke; the operator is not told.
+    set.setQuietRefusal(true);
+    const bool started = guarded([&set] { set.edit(); });
+    set.setQuietRefusal(false);
+    return started;
 }
 
 bool DBEdit::commit()

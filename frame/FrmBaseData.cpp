@@ -290,12 +290,13 @@ void TFormBaseData::followDataSet()
         return;
     }
     // Rights bind the operations themselves, whatever starts them (a key, a typed field, code).
-    set->setOperationGuard([this](Operation op) {
+    set->setOperationGuard([this, set](Operation op) {
+        const bool quiet = set->quietRefusal();
         switch (op) {
-        case Operation::Edit: requireRight(QStringLiteral("S_EDIT")); break;
-        case Operation::Insert: requireRight(QStringLiteral("S_INSERT")); break;
-        case Operation::Post: requireRight(QStringLiteral("S_POST")); break;
-        case Operation::Delete: requireRight(QStringLiteral("S_DELETE")); break;
+        case Operation::Edit: requireRight(QStringLiteral("S_EDIT"), quiet); break;
+        case Operation::Insert: requireRight(QStringLiteral("S_INSERT"), quiet); break;
+        case Operation::Post: requireRight(QStringLiteral("S_POST"), quiet); break;
+        case Operation::Delete: requireRight(QStringLiteral("S_DELETE"), quiet); break;
         }
     });
 }
@@ -320,10 +321,12 @@ int TFormBaseData::GetPowerValue(const QString &formName, const QString &key)
     return int(std::clamp<qint64>(right.asInteger(), INT_MIN, INT_MAX));
 }
 
-void TFormBaseData::requireRight(const QString &key)
+void TFormBaseData::requireRight(const QString &key, bool quiet)
 {
     if (GetPowerValue(objectName(), key) != 1) {
-        messages().warn(kDenied);
+        if (!quiet) {
+            messages().warn(kDenied);
+        }
         throw Abort();
     }
 }

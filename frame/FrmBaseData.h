@@ -81,7 +81,7 @@ private:
     void buildCommands();
     void runCommand(const Command &command, QAbstractButton *button);
     // Warns and aborts silently unless the window holds the right.
-    void requireRight(const QString &key);
+    void requireRight(const QString &key, bool quiet = false);
     bool checkRight(const QString &key);
     void followDataSet();
 

@@ -185,9 +185,11 @@ void TFormVendralBill::buildScreen()
     m_copyButton = new QPushButton(QStringLiteral("單據覆製"), header);
     m_copyButton->setObjectName(QStringLiteral("bsSkinButton2"));
     m_copyButton->setGeometry(578, 1, 75, 25);
+    m_copyButton->setAutoDefault(false);   // Enter in a box moves on, it does not press a button
     auto *terminalButton = new QPushButton(QStringLiteral("盤點機讀取"), header);
     terminalButton->setObjectName(QStringLiteral("bsSkinButton1"));
     terminalButton->setGeometry(658, 1, 75, 25);
+    terminalButton->setAutoDefault(false);
     terminalButton->setEnabled(false);
     column->addWidget(header);
 

@@ -133,6 +133,11 @@ void RecordSet::open()
         throw VendralError(QStringLiteral("%1: No connection").arg(name()));
     }
     fire(beforeOpen);
+    load(runQuery());
+}
+
+std::unique_ptr<RowSource> RecordSet::runQuery()
+{
     auto query = std::make_unique<db::Query>(*m_connection);
     query->setSql(m_commandText);
     for (const auto &[param, value] : m_params) {
@@ -141,7 +146,7 @@ void RecordSet::open()
         }
     }
     query->open();
-    load(std::move(query));
+    return query;
 }
 
 void RecordSet::open(std::unique_ptr<RowSource> source)
@@ -425,14 +430,7 @@ void RecordSet::refresh()
     checkBrowseMode();
     const int keep = m_current;
     if (m_connection && !m_commandText.isEmpty()) {
-        auto query = std::make_unique<db::Query>(*m_connection);
-        query->setSql(m_commandText);
-        for (const auto &[param, value] : m_params) {
-            if (query->paramNames().contains(param)) {
-                query->setParam(param, value);
-            }
-        }
-        query->open();
+        auto query = runQuery();
         m_rows.clear();
         m_original.reset();
         m_store->clear();
@@ -624,37 +622,25 @@ void RecordSet::beginModify()
 
 void RecordSet::insert()
 {
-    requireActive();
-    checkOperation(Operation::Insert);
-    checkBrowseMode();
-    fire(beforeInsert);
-    fire(beforeScroll);
-    m_insertPos = m_current < 0 ? 0 : m_current;
-    startEditBuffer(nullptr);
-    m_modified = false;
-    m_bof = m_eof = false;
-    setState(DataSetState::Insert);
-    notifyDataSet();
-    try {
-        fire(onNewRecord);
-    } catch (...) {
-        internalCancel();
-        throw;
-    }
-    m_modified = false;
-    fire(afterInsert);
-    fire(afterScroll);
+    startInsert(false);
 }
 
 void RecordSet::append()
+{
+    startInsert(true);
+}
+
+void RecordSet::startInsert(bool atEnd)
 {
     requireActive();
     checkOperation(Operation::Insert);
     checkBrowseMode();
     fire(beforeInsert);
     fire(beforeScroll);
-    fetchAll();
-    m_insertPos = int(m_rows.size());
+    if (atEnd) {
+        fetchAll();
+    }
+    m_insertPos = atEnd ? int(m_rows.size()) : (m_current < 0 ? 0 : m_current);
     startEditBuffer(nullptr);
     m_modified = false;
     m_bof = m_eof = false;

@@ -128,6 +128,10 @@ public:
     // Asked before edit, insert, post and delete start; throwing refuses the operation.
     void setOperationGuard(Guard guard) { m_guard = std::move(guard); }
     void checkOperation(Operation op) const;
+    // While set, a guard refuses without telling the operator: a keystroke that would start a
+    // refused edit is simply not taken.
+    void setQuietRefusal(bool quiet) { m_quietRefusal = quiet; }
+    bool quietRefusal() const { return m_quietRefusal; }
 
     // -- used by fields and views
     QVariant currentValue(int fieldIndex) const;
@@ -149,7 +153,9 @@ private:
     void requireActive() const;
     void requireFields() const;
     void setState(DataSetState state);
+    std::unique_ptr<RowSource> runQuery();
     void load(std::unique_ptr<RowSource> source);
+    void startInsert(bool atEnd);
     void loadRows(RowSource &source, int limit);
     void finishLoad();
     void resetPosition();
@@ -191,6 +197,7 @@ private:
     mutable std::vector<QVariant> m_calcValues;
 
     bool m_readOnly = false;
+    bool m_quietRefusal = false;
     int m_disableCount = 0;
     bool m_pendingNotify = false;
     Guard m_guard;

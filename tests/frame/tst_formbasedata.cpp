@@ -612,10 +612,10 @@ private slots:
         QTest::addColumn<QString>("state");
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("with S_EDIT") << QString() << 2 << "P1x" << "edit" << QStringList();
-        QTest::newRow("without S_EDIT") << "S_EDIT=0" << 2 << "P1" << "browse" << QStringList{kDenied};
-        QTest::newRow("S_EDIT empty") << "S_EDIT=" << 2 << "P1" << "browse" << QStringList{kDenied};
+        QTest::newRow("without S_EDIT") << "S_EDIT=0" << 2 << "P1" << "browse" << QStringList();
+        QTest::newRow("S_EDIT empty") << "S_EDIT=" << 2 << "P1" << "browse" << QStringList();
         QTest::newRow("empty set starts a new record") << "S_EDIT=0" << 0 << "x" << "insert" << QStringList();
-        QTest::newRow("empty set without S_INSERT") << "S_INSERT=0" << 0 << "" << "browse" << QStringList{kDenied};
+        QTest::newRow("empty set without S_INSERT") << "S_INSERT=0" << 0 << "" << "browse" << QStringList();
     }
     void typing()
     {
