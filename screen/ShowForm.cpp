@@ -5,6 +5,8 @@
 #include "shell/VendralBill.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <cstdio>
 
 namespace vb {
@@ -24,6 +26,19 @@ bool ensureApplication()
     return true;
 }
 
+// Standard buttons ("是", "否", "確定") in the operator's language.
+void installQtTranslation()
+{
+    static QTranslator *translator = nullptr;
+    if (translator) {
+        return;
+    }
+    translator = new QTranslator(qApp);
+    if (translator->load(QStringLiteral("qtbase_zh_TW"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    }
+}
+
 void report(bool ownApplication, const QString &text)
 {
     qApp->setProperty(VENDRALBILL_ERROR_PROPERTY, text);
@@ -40,6 +55,7 @@ int32_t showBillForm()
     try {
         ownApplication = ensureApplication();
         qApp->setProperty(VENDRALBILL_ERROR_PROPERTY, QString());
+        installQtTranslation();
         std::unique_ptr<TFormVendralBill> form = TFormVendralBill::create();
         const int result = form->exec();
         form.reset();
