@@ -34,7 +34,9 @@ void installQtTranslation()
         return;
     }
     translator = new QTranslator(qApp);
-    if (translator->load(QStringLiteral("qtbase_zh_TW"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // Debian ships the Traditional Chinese catalogue as qt_zh_TW only.
+    if (translator->load(QStringLiteral("qtbase_zh_TW"), folder) || translator->load(QStringLiteral("qt_zh_TW"), folder)) {
         QCoreApplication::installTranslator(translator);
     }
 }
