@@ -53,49 +53,49 @@ bool isWide(char32_t c)
     return false;
 }
 
-struct ColumnSpec
+struct ColumnDecl
 {
     PacketField field;
     bool declared = false;
 };
 
-ColumnSpec columnSpec(const QString &header, int column, const QString &name)
+ColumnDecl columnSpec(const QString &header, int column, const QString &name)
 {
     const auto fail = [&](const QString &what) {
         return VendralError(QStringLiteral("%1: line 1, column %2: %3").arg(name).arg(column).arg(what));
     };
-    ColumnSpec spec;
+    ColumnDecl decl;
     const qsizetype colon = header.indexOf(u':');
-    spec.field.name = header.left(colon).trimmed();
-    if (spec.field.name.isEmpty())
+    decl.field.name = header.left(colon).trimmed();
+    if (decl.field.name.isEmpty())
         throw fail(QStringLiteral("no field name"));
-    if (!isPacketFieldName(spec.field.name))
+    if (!isPacketFieldName(decl.field.name))
         throw fail(QStringLiteral("\"%1\" is not a usable field name (letters, digits, _ - . and not "
-                                  "starting with a digit)").arg(spec.field.name));
+                                  "starting with a digit)").arg(decl.field.name));
     if (colon < 0)
-        return spec;
+        return decl;
 
     static const QRegularExpression typePattern(
         QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9.]*)\\s*(?:\\(\\s*([0-9]+)\\s*\\)|:\\s*([0-9]+))?\\s*$"));
     const QRegularExpressionMatch match = typePattern.match(header.mid(colon + 1));
     if (!match.hasMatch())
         throw fail(QStringLiteral("\"%1\" is not NAME, NAME:TYPE or NAME:TYPE(N)").arg(header));
-    spec.declared = true;
-    spec.field.type = match.captured(1);
-    if (!isPacketFieldType(spec.field.type))
-        throw fail(QStringLiteral("unknown field type \"%1\"").arg(spec.field.type));
+    decl.declared = true;
+    decl.field.type = match.captured(1);
+    if (!isPacketFieldType(decl.field.type))
+        throw fail(QStringLiteral("unknown field type \"%1\"").arg(decl.field.type));
     const QString size = match.hasCaptured(2) ? match.captured(2) : match.captured(3);
     if (size.isEmpty())
-        return spec;
+        return decl;
     bool ok = false;
     const int number = size.toInt(&ok);
-    if (isStringType(spec.field.type) && ok && number > 0)
-        spec.field.width = number;
-    else if (spec.field.type == u"fixed" && ok)
-        spec.field.decimals = number;
+    if (isStringType(decl.field.type) && ok && number > 0)
+        decl.field.width = number;
+    else if (decl.field.type == u"fixed" && ok)
+        decl.field.decimals = number;
     else
-        throw fail(QStringLiteral("\"%1\" cannot take (%2)").arg(spec.field.type, size));
-    return spec;
+        throw fail(QStringLiteral("\"%1\" cannot take (%2)").arg(decl.field.type, size));
+    return decl;
 }
 
 // The width a string column needs: its longest value in characters, at least 1.
@@ -261,13 +261,13 @@ DataPacket packetFromCsv(const QString &csvText, const QString &nameForMessages)
         throw VendralError(QStringLiteral("%1: no header line").arg(nameForMessages));
 
     const QStringList &header = records.first().cells;
-    QVector<ColumnSpec> specs;
+    QVector<ColumnDecl> decls;
     for (qsizetype c = 0; c < header.size(); ++c) {
-        specs.append(columnSpec(header[c], int(c + 1), nameForMessages));
+        decls.append(columnSpec(header[c], int(c + 1), nameForMessages));
         for (qsizetype earlier = 0; earlier < c; ++earlier) {
-            if (specs[earlier].field.name.compare(specs[c].field.name, Qt::CaseInsensitive) == 0)
+            if (decls[earlier].field.name.compare(decls[c].field.name, Qt::CaseInsensitive) == 0)
                 throw VendralError(QStringLiteral("%1: line 1, column %2: field %3 appears twice (also column %4)")
-                                       .arg(nameForMessages).arg(c + 1).arg(specs[c].field.name).arg(earlier + 1));
+                                       .arg(nameForMessages).arg(c + 1).arg(decls[c].field.name).arg(earlier + 1));
         }
     }
     for (qsizetype r = 1; r < records.size(); ++r) {
@@ -278,12 +278,12 @@ DataPacket packetFromCsv(const QString &csvText, const QString &nameForMessages)
     }
 
     DataPacket packet;
-    for (qsizetype c = 0; c < specs.size(); ++c) {
-        if (!specs[c].declared)
-            inferType(specs[c].field, records, int(c));
-        if (isStringType(specs[c].field.type) && specs[c].field.width == 0)
-            specs[c].field.width = longestValue(records, int(c));
-        packet.fields.append(specs[c].field);
+    for (qsizetype c = 0; c < decls.size(); ++c) {
+        if (!decls[c].declared)
+            inferType(decls[c].field, records, int(c));
+        if (isStringType(decls[c].field.type) && decls[c].field.width == 0)
+            decls[c].field.width = longestValue(records, int(c));
+        packet.fields.append(decls[c].field);
     }
     packet.rows.reserve(records.size() - 1);
     for (qsizetype r = 1; r < records.size(); ++r) {
