@@ -6,11 +6,62 @@
 #include <QApplication>
 #include <QLibrary>
 #include <QMessageBox>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+// A terminal's Ctrl+C or a session's SIGTERM ends the host as closing the window does, so the
+// module detaches from its database in order. The blocked are blocked in every thread (the
+// database client's included, which would otherwise take them for itself) and one thread waits
+// for them and wakes the event loop.
+void endOnSignals()
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaddset(&blocked, sig);
+    }
+    if (pthread_sigmask(SIG_BLOCK, &blocked, nullptr) != 0 || ::pipe(g_signalPipe) != 0) {
+        return;
+    }
+    std::thread([blocked] {
+        for (;;) {
+            int sig = 0;
+            if (sigwait(&blocked, &sig) == 0) {
+                const char byte = char(sig);
+                [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+            }
+        }
+    }).detach();
+}
+
+void quitOnSignal(QApplication &app)
+{
+    if (g_signalPipe[0] < 0) {
+        return;
+    }
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        QCoreApplication::exit(0);
+    });
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    endOnSignals();   // before any thread exists, so every thread inherits the blocked blocked
     QApplication app(argc, argv);
+    quitOnSignal(app);
     QApplication::setApplicationDisplayName(QStringLiteral("VendralBill"));
 
     // applicationDirPath() resolves the executable's real folder, which holds the module.
