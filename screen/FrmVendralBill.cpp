@@ -54,7 +54,14 @@ TFormVendralBill::TFormVendralBill(QWidget *parent)
     DataSource1StateChange();
 }
 
-TFormVendralBill::~TFormVendralBill() = default;
+TFormVendralBill::~TFormVendralBill()
+{
+    // The controls go before the data they show: the frame's widgets are destroyed after this
+    // window's members, and a grid being hidden still asks its model.
+    DataSource1->setDataSet(nullptr);
+    m_grid->setModel(nullptr);
+    delete m_linesModel;
+}
 
 std::unique_ptr<TFormVendralBill> TFormVendralBill::create()
 {

@@ -6,7 +6,9 @@
 #include "support/TestStore.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
@@ -55,6 +57,8 @@ private slots:
     void displayFormatsFollowDecimals_data();
     void displayFormatsFollowDecimals();
     void failingCreationStepStopsTheLaterOnes();
+    void frameKeysDriveTheHeaderAndTheCopyButtonFollows();
+    void windowWithoutBrowseRightClosesItselfAndReturnsFalse();
 
 private:
     RecordingMessagePort m_messages;
@@ -238,6 +242,53 @@ void TestBillWindow::failingCreationStepStopsTheLaterOnes()
     QCOMPARE(vb::test::scalar(store.connection(), QStringLiteral("SELECT COUNT(*) FROM SYS_FORMDATA")), 0);
     QVERIFY(form.data().CDS_SaleMaster.isActive());   // the window still works with what it has
     moduleState() = ModuleState();
+}
+
+void TestBillWindow::frameKeysDriveTheHeaderAndTheCopyButtonFollows()
+{
+    TestStore store(QStringLiteral("keys"));
+    store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
+    store.addLine(line("200508020001", "10:00:00 00", "P1", 10));
+    auto form = TFormVendralBill::create();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    RecordSet &master = form->data().CDS_SaleMaster;
+    auto *copy = form->findChild<QPushButton *>(QStringLiteral("bsSkinButton2"));
+    QVERIFY(copy->isEnabled());
+    QCOMPARE(form->StatusLine()->text(), QStringLiteral("資料檢視狀態..."));
+
+    QTest::keyClick(form.get(), Qt::Key_F5);
+    QCOMPARE(master.state(), DataSetState::Insert);
+    QCOMPARE(form->StatusLine()->text(), QStringLiteral("資料新增狀態..."));
+    QVERIFY(!copy->isEnabled());
+    QVERIFY(form->data().CDS_SaleSub.isEmpty());   // the new bill has no lines yet
+
+    QTest::keyClick(form.get(), Qt::Key_F9);
+    QCOMPARE(master.state(), DataSetState::Browse);
+    QVERIFY(copy->isEnabled());
+
+    // Without the edit right F7 is refused by the frame; the header stays browsing.
+    store.writeRights(QStringLiteral("FormVendralBill"), {"1", "1", "0", "1", "1", "1"});
+    QVERIFY(form->createForm());
+    QTest::keyClick(form.get(), Qt::Key_F7);
+    QCOMPARE(master.state(), DataSetState::Browse);
+    QCOMPARE(m_messages.texts(), QStringList{"權限不足...!"});
+}
+
+void TestBillWindow::windowWithoutBrowseRightClosesItselfAndReturnsFalse()
+{
+    TestStore store(QStringLiteral("nobrowse"));
+    store.writeRights(QStringLiteral("FormVendralBill"), {"1", "1", "1", "1", "0", "1"});
+    bool timerRunning = false;
+    QTimer::singleShot(0, [&] {
+        auto *form = qobject_cast<TFormBaseData *>(QApplication::activeModalWidget());
+        QVERIFY(form);
+        timerRunning = form->Timer1->isActive();
+        QMetaObject::invokeMethod(form->Timer1, "timeout");   // the second has passed
+    });
+    QCOMPARE(showBillForm(), 0);
+    QVERIFY(timerRunning);
+    QVERIFY(m_messages.messages().isEmpty());
 }
 
 QTEST_MAIN(TestBillWindow)
