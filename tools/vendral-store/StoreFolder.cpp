@@ -1,5 +1,6 @@
 #include "StoreFolder.h"
 
+#include "shell/IniFile.h"
 #include "shell/data/CsvPacket.h"
 #include "shell/data/DataPacket.h"
 
@@ -56,11 +57,15 @@ void writeConnectionsIni(const QString &dir)
 
 void writeSettingsFiles(const QString &dir)
 {
-    writeTextFile(QDir(dir).filePath(QStringLiteral("Orvane.ini")),
-                  QStringLiteral("[privite]\nuserid=%1\nstoreid=%2\nstockid=%3\n")
-                      .arg(DemoContext::operatorId(), DemoContext::storeId(), DemoContext::stockId()));
-    // The same conversion the installer uses with vendral-dat from-csv.
+    // Written with the module's own readers' counterparts: the ini file and the CSV conversion
+    // that the installer uses with vendral-dat from-csv.
     const QDir folder(dir);
+    IniFile ini;
+    ini.setValue(QStringLiteral("privite"), QStringLiteral("userid"), DemoContext::operatorId());
+    ini.setValue(QStringLiteral("privite"), QStringLiteral("storeid"), DemoContext::storeId());
+    ini.setValue(QStringLiteral("privite"), QStringLiteral("stockid"), DemoContext::stockId());
+    if (!ini.save(folder.filePath(QStringLiteral("Orvane.ini"))))
+        throw VendralError(QStringLiteral("Cannot write %1").arg(folder.filePath(QStringLiteral("Orvane.ini"))));
     writeDataPacket(folder.filePath(QStringLiteral("Orvane.dat")),
                     packetFromCsv(QStringLiteral("PROD_CODE:i4,TOTAL_KIND:i4,TAX_SAL:r8,LOWER_QTY:i4,"
                                                  "QTY_DOT:i4,PRICE_DOT:i4,TOTAL_DOT:i4,TAX_DOT:i4\n"
