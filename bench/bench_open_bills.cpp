@@ -172,7 +172,8 @@ int main(int argc, char *argv[])
         const double r = median(raw);
         const double m = median(module);
         std::printf("bills %d, first bill's lines %d\n", bills, lines);
-        std::printf("figure open_bills module=%.4f raw=%.4f ratio=%.2f (target <= 1.30)\n", m, r, m / r);
+        std::printf("figure open_bills module=%.4f raw=%.4f ratio=%.2f\n", m, r, m / r);
+        std::printf("  (target: ratio at most 1.30)\n");
 
         const long full = childRss(args.value(0), store);
         const QString emptyDb = dir.filePath(QStringLiteral("empty.fdb"));
@@ -189,8 +190,9 @@ int main(int argc, char *argv[])
         }
         const long empty = childRss(args.value(0), emptyDb);
         const double perBill = bills > 0 ? double(full - empty) / bills : 0;
-        std::printf("figure open_bills_memory %.0f bytes/bill (resident %ld with every bill, %ld with none; target <= 600)\n",
-                    perBill, full, empty);
+        std::printf("figure open_bills_memory %.0f bytes/bill\n", perBill);
+        std::printf("  (resident %ld bytes with every bill, %ld with none; target: at most 600 bytes/bill)\n", full,
+                    empty);
     } catch (const vb::VendralError &e) {
         std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());
         return 1;
