@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace vb::test {
@@ -38,7 +39,8 @@ void insertRow(vb::db::Connection &c, const QString &table, const QVariantMap &v
 TestStore::TestStore(const QString &name)
 {
     m_database = storeTemplate().freshCopy(name + QStringLiteral(".fdb"));
-    m_folder = QStringLiteral(VB_TEST_WORK_DIR "/store-") + name;
+    // Beside the database copy, in the test program's own folder.
+    m_folder = QFileInfo(m_database).absolutePath() + QStringLiteral("/store-") + name;
     QDir(m_folder).removeRecursively();
     QDir().mkpath(m_folder);
     writeFile(QStringLiteral("Connections.ini"),
