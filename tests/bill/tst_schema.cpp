@@ -4,9 +4,9 @@
 #include "shell/db/Connection.h"
 #include "shell/db/Query.h"
 
-// The demo generator is compiled into the vendral-store tool; the test builds its own copy.
-#include "tools/vendral-store/DemoData.cpp"
-#include "tools/vendral-store/StoreFolder.cpp"
+// The store maker's own code (library vb_store).
+#include "DemoData.h"
+#include "StoreFolder.h"
 
 #include <QDir>
 #include <QTest>
