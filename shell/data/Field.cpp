@@ -46,12 +46,21 @@ QString Field::asString() const
     return v.toString();
 }
 
-static double parseNumber(const QString &text, bool *ok)
+bool textToNumber(const QString &text, double *value)
 {
-    // Operators type "1,234.5" as shown; the C locale keeps the decimal point fixed.
+    // The C locale keeps the decimal point fixed; thousands separators are ignored.
     QString t = text.trimmed();
     t.remove(QLatin1Char(','));
-    return t.toDouble(ok);
+    bool ok = false;
+    *value = t.toDouble(&ok);
+    return ok;
+}
+
+bool textToInteger(const QString &text, qint64 *value)
+{
+    bool ok = false;
+    *value = text.trimmed().toLongLong(&ok);
+    return ok;
 }
 
 double Field::asFloat() const
@@ -61,9 +70,8 @@ double Field::asFloat() const
         return 0;
     }
     if (v.typeId() == QMetaType::QString) {
-        bool ok = false;
-        const double d = parseNumber(v.toString(), &ok);
-        if (!ok) {
+        double d = 0;
+        if (!textToNumber(v.toString(), &d)) {
             throw VendralError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
         }
         return d;
@@ -78,9 +86,8 @@ qint64 Field::asInteger() const
         return 0;
     }
     if (v.typeId() == QMetaType::QString) {
-        bool ok = false;
-        const qint64 i = v.toString().trimmed().toLongLong(&ok);
-        if (!ok) {
+        qint64 i = 0;
+        if (!textToInteger(v.toString(), &i)) {
             throw VendralError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
         }
         return i;
@@ -130,9 +137,8 @@ QVariant Field::convert(const QVariant &value) const
             if (t.trimmed().isEmpty()) {
                 return {};
             }
-            bool ok = false;
-            const double d = parseNumber(t, &ok);
-            if (!ok) {
+            double d = 0;
+            if (!textToNumber(t, &d)) {
                 throw VendralError(QStringLiteral("'%1' is not a valid floating point value for field '%2'")
                                        .arg(t, displayLabel()));
             }
@@ -152,9 +158,8 @@ QVariant Field::convert(const QVariant &value) const
             if (t.isEmpty()) {
                 return {};
             }
-            bool ok = false;
-            const qint64 i = t.toLongLong(&ok);
-            if (!ok) {
+            qint64 i = 0;
+            if (!textToInteger(t, &i)) {
                 throw VendralError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
                                        .arg(value.toString(), displayLabel()));
             }

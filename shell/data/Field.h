@@ -95,5 +95,8 @@ private:
 };
 
 QString numberToText(double value);
+// Text as a number the way operators type it ("1,234.5"); false when it is none.
+bool textToNumber(const QString &text, double *value);
+bool textToInteger(const QString &text, qint64 *value);
 
 } // namespace vb

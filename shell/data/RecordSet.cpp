@@ -8,6 +8,14 @@
 
 namespace vb {
 
+namespace {
+QString sourceText(const RowSource &source, int column)
+{
+    const auto t = source.text(column);
+    return QString::fromUtf8(t.data(), qsizetype(t.size()));
+}
+} // namespace
+
 QString stateName(DataSetState state)
 {
     switch (state) {
@@ -264,10 +272,8 @@ void RecordSet::loadRows(RowSource &source, int limit)
                 break;
             case FieldType::Number:
                 if (mp.from == ColumnType::Text) {
-                    const auto t = source.text(mp.column);
-                    bool ok = false;
-                    const double d = QString::fromUtf8(t.data(), qsizetype(t.size())).trimmed().toDouble(&ok);
-                    ok ? builder.setNumber(mp.slot, d) : builder.setNull(mp.slot);
+                    double d = 0;
+                    textToNumber(sourceText(source, mp.column), &d) ? builder.setNumber(mp.slot, d) : builder.setNull(mp.slot);
                 } else {
                     builder.setNumber(mp.slot, mp.from == ColumnType::Integer ? double(source.integer(mp.column))
                                                                               : source.number(mp.column));
@@ -275,10 +281,8 @@ void RecordSet::loadRows(RowSource &source, int limit)
                 break;
             case FieldType::Integer:
                 if (mp.from == ColumnType::Text) {
-                    const auto t = source.text(mp.column);
-                    bool ok = false;
-                    const qint64 v = QString::fromUtf8(t.data(), qsizetype(t.size())).trimmed().toLongLong(&ok);
-                    ok ? builder.setInteger(mp.slot, v) : builder.setNull(mp.slot);
+                    qint64 v = 0;
+                    textToInteger(sourceText(source, mp.column), &v) ? builder.setInteger(mp.slot, v) : builder.setNull(mp.slot);
                 } else {
                     builder.setInteger(mp.slot, mp.from == ColumnType::Integer ? source.integer(mp.column)
                                                                                : qint64(source.number(mp.column)));
@@ -1004,7 +1008,6 @@ void RecordSet::enableControls()
         m_pendingNotify = false;
         emit stateChanged();
         emit dataSetChanged();
-        emit scrolled();
     }
 }
 
@@ -1024,7 +1027,6 @@ void RecordSet::notifyDataSet()
         return;
     }
     emit dataSetChanged();
-    emit scrolled();
 }
 
 void RecordSet::notifyRecord(const Field *field)

@@ -147,7 +147,6 @@ signals:
     void recordChanged(const vb::Field *field);
     // Rows were added, removed, reloaded or the current record moved.
     void dataSetChanged();
-    void scrolled();
 
 private:
     void requireActive() const;

@@ -5,8 +5,8 @@ namespace vb {
 RecordSetModel::RecordSetModel(DataSource *source, QObject *parent)
     : QAbstractTableModel(parent), m_source(source)
 {
+    // Every change of rows or position arrives as a data-set change, state changes included.
     connect(source, &DataSource::dataSetChange, this, &RecordSetModel::reset);
-    connect(source, &DataSource::stateChange, this, &RecordSetModel::reset);
     connect(source, &DataSource::dataChange, this, [this](const Field *) {
         RecordSet *s = set();
         if (!s || !s->isActive()) {
