@@ -1,5 +1,7 @@
 #include "shell/data/CsvPacket.h"
 
+#include "shell/Text.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -25,17 +27,6 @@ bool isNumberType(const QString &type)
     static const QStringList numbers = {QStringLiteral("i1"), QStringLiteral("i2"), QStringLiteral("i4"),
                                         QStringLiteral("i8"), QStringLiteral("r8"), QStringLiteral("fixed")};
     return numbers.contains(type);
-}
-
-// Characters as a person counts them: a surrogate pair is one.
-int characterCount(const QString &text)
-{
-    int count = 0;
-    for (const QChar c : text) {
-        if (!c.isLowSurrogate())
-            ++count;
-    }
-    return count;
 }
 
 bool isWide(char32_t c)

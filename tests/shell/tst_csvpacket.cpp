@@ -1,5 +1,5 @@
 #include "shell/data/CsvPacket.h"
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 #include "shell/data/DataPacket.h"
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>

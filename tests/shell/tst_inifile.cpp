@@ -1,5 +1,5 @@
 #include "shell/IniFile.h"
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>
