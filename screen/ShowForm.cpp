@@ -3,6 +3,7 @@
 #include "screen/FrmVendralBill.h"
 #include "shell/Errors.h"
 #include "shell/VendralBill.h"
+#include "shell/ui/BoxMessagePort.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -58,6 +59,7 @@ int32_t showBillForm()
         ownApplication = ensureApplication();
         qApp->setProperty(VENDRALBILL_ERROR_PROPERTY, QString());
         installQtTranslation();
+        ui::installMessageBoxes();
         std::unique_ptr<TFormVendralBill> form = TFormVendralBill::create();
         const int result = form->exec();
         form.reset();

@@ -2,41 +2,52 @@
 
 #include "shell/Errors.h"
 
-#include <QApplication>
-#include <QMessageBox>
-
 namespace vb {
 
 namespace {
 MessagePort *g_port = nullptr;
+MessagePort *g_default = nullptr;
+
+void writeLine(std::FILE *stream, const char *kind, const QString &text)
+{
+    std::fprintf(stream, "%s: %s\n", kind, text.toLocal8Bit().constData());
+    std::fflush(stream);
+}
+} // namespace
+
+void ConsoleMessagePort::warn(const QString &text)
+{
+    writeLine(m_stream, "warning", text);
 }
 
-void BoxMessagePort::warn(const QString &text)
+bool ConsoleMessagePort::ask(const QString &text)
 {
-    QMessageBox::warning(m_parent, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    writeLine(m_stream, "question (answered no)", text);
+    return false;
 }
 
-bool BoxMessagePort::ask(const QString &text)
+void ConsoleMessagePort::error(const QString &text)
 {
-    return QMessageBox::question(m_parent, QApplication::applicationDisplayName(), text,
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-           == QMessageBox::Yes;
-}
-
-void BoxMessagePort::error(const QString &text)
-{
-    QMessageBox::critical(m_parent, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    writeLine(m_stream, "error", text);
 }
 
 MessagePort &messages()
 {
-    static BoxMessagePort boxes;
-    return g_port ? *g_port : boxes;
+    static ConsoleMessagePort console;
+    if (g_port) {
+        return *g_port;
+    }
+    return g_default ? *g_default : console;
 }
 
 void setMessagePort(MessagePort *port)
 {
     g_port = port;
+}
+
+void setDefaultMessagePort(MessagePort *port)
+{
+    g_default = port;
 }
 
 bool guarded(const std::function<void()> &action)

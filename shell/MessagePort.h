@@ -3,13 +3,13 @@
 #include <QString>
 #include <QStringList>
 #include <QQueue>
+#include <cstdio>
 #include <functional>
-
-class QWidget;
 
 namespace vb {
 
 // Every text the module shows the operator goes through one port, so tests can read them.
+// The port knows no widgets: the message boxes are a port of the widget layer (shell/ui).
 class MessagePort
 {
 public:
@@ -19,18 +19,18 @@ public:
     virtual void error(const QString &text) = 0;    // an error with its own text
 };
 
-// Message boxes on the screen.
-class BoxMessagePort : public MessagePort
+// For programs without a screen (tools, benchmarks): texts go to a stream, questions are
+// answered No, the answer that changes nothing.
+class ConsoleMessagePort : public MessagePort
 {
 public:
-    explicit BoxMessagePort(QWidget *parent = nullptr) : m_parent(parent) {}
-    void setParent(QWidget *parent) { m_parent = parent; }
+    explicit ConsoleMessagePort(std::FILE *stream = stderr) : m_stream(stream) {}
     void warn(const QString &text) override;
     bool ask(const QString &text) override;
     void error(const QString &text) override;
 
 private:
-    QWidget *m_parent;
+    std::FILE *m_stream;
 };
 
 // Keeps every text shown and answers questions from a queue (No when the queue is empty).
@@ -64,9 +64,11 @@ private:
     QQueue<bool> m_answers;
 };
 
-// The module's current port: the screen's boxes, or a recording port in tests.
+// The module's current port: the one set by setMessagePort (tests), else the default port.
 MessagePort &messages();
-void setMessagePort(MessagePort *port);   // null restores the screen's boxes
+void setMessagePort(MessagePort *port);          // null restores the default port
+// The port used when none is set: the console until the widget layer installs its boxes.
+void setDefaultMessagePort(MessagePort *port);   // null restores the console
 
 // Runs an operator's action: a silent abort is swallowed, any other error is shown with its own
 // text. Every slot and handler entry that runs logic goes through here, so no exception crosses
