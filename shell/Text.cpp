@@ -1,5 +1,7 @@
 #include "shell/Text.h"
 
+#include <cmath>
+
 namespace vb {
 
 int characterCount(const QString &text)
@@ -10,6 +12,15 @@ int characterCount(const QString &text)
             ++count;
     }
     return count;
+}
+
+std::optional<double> numberFromText(const QString &text)
+{
+    bool ok = false;
+    const double number = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    return number;
 }
 
 } // namespace vb

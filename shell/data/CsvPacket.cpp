@@ -53,16 +53,15 @@ struct ColumnDecl
 ColumnDecl columnSpec(const QString &header, int column, const QString &name)
 {
     const auto fail = [&](const QString &what) {
-        return VendralError(QStringLiteral("%1: line 1, column %2: %3").arg(name).arg(column).arg(what));
+        return VendralError(QStringLiteral("%1: 第 1 行, 第 %2 欄: %3").arg(name).arg(column).arg(what));
     };
     ColumnDecl decl;
     const qsizetype colon = header.indexOf(u':');
     decl.field.name = header.left(colon).trimmed();
     if (decl.field.name.isEmpty())
-        throw fail(QStringLiteral("no field name"));
+        throw fail(QStringLiteral("沒有欄位名稱"));
     if (!isPacketFieldName(decl.field.name))
-        throw fail(QStringLiteral("\"%1\" is not a usable field name (letters, digits, _ - . and not "
-                                  "starting with a digit)").arg(decl.field.name));
+        throw fail(QStringLiteral("\"%1\" 不能作為欄位名稱 (只能用字母、數字、_ - ., 不能以數字開頭)").arg(decl.field.name));
     if (colon < 0)
         return decl;
 
@@ -70,11 +69,11 @@ ColumnDecl columnSpec(const QString &header, int column, const QString &name)
         QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9.]*)\\s*(?:\\(\\s*([0-9]+)\\s*\\)|:\\s*([0-9]+))?\\s*$"));
     const QRegularExpressionMatch match = typePattern.match(header.mid(colon + 1));
     if (!match.hasMatch())
-        throw fail(QStringLiteral("\"%1\" is not NAME, NAME:TYPE or NAME:TYPE(N)").arg(header));
+        throw fail(QStringLiteral("\"%1\" 不是 NAME、NAME:TYPE 或 NAME:TYPE(N)").arg(header));
     decl.declared = true;
     decl.field.type = match.captured(1);
     if (!isPacketFieldType(decl.field.type))
-        throw fail(QStringLiteral("unknown field type \"%1\"").arg(decl.field.type));
+        throw fail(QStringLiteral("不明的欄位型態 \"%1\"").arg(decl.field.type));
     const QString size = match.hasCaptured(2) ? match.captured(2) : match.captured(3);
     if (size.isEmpty())
         return decl;
@@ -85,7 +84,7 @@ ColumnDecl columnSpec(const QString &header, int column, const QString &name)
     else if (decl.field.type == u"fixed" && ok)
         decl.field.decimals = number;
     else
-        throw fail(QStringLiteral("\"%1\" cannot take (%2)").arg(decl.field.type, size));
+        throw fail(QStringLiteral("\"%1\" 不能加上 (%2)").arg(decl.field.type, size));
     return decl;
 }
 
@@ -122,9 +121,7 @@ void inferType(PacketField &field, const QVector<CsvRecord> &records, int column
                 needsI8 = true;
         } else {
             allWhole = false;
-            bool ok = false;
-            value.toDouble(&ok);
-            if (!ok || !number.match(value).hasMatch())
+            if (!numberFromText(value) || !number.match(value).hasMatch())
                 allNumbers = false;
         }
     }
@@ -141,16 +138,11 @@ QVariant csvCell(const PacketField &field, const QString &cell)
 {
     if (cell.isEmpty())
         return {};
-    if (isStringType(field.type)) {
-        if (field.width > 0 && characterCount(cell) > field.width)
-            throw VendralError(QStringLiteral("\"%1\" is longer than %2 characters").arg(cell).arg(field.width));
-        return cell;
-    }
     const QVariant value = packetCellFromText(field, cell);
     // A fixed field holds its decimals exactly; more would be lost without notice.
     if (field.type == u"fixed" && value.isValid()
         && QString::number(value.toDouble(), 'f', field.decimals).toDouble() != value.toDouble())
-        throw VendralError(QStringLiteral("\"%1\" has more than %2 decimals").arg(cell).arg(field.decimals));
+        throw VendralError(QStringLiteral("\"%1\" 超過 %2 位小數").arg(cell).arg(field.decimals));
     return value;
 }
 
@@ -196,7 +188,7 @@ QVector<CsvRecord> parseCsv(const QString &csvText, const QString &nameForMessag
                 ++i;
                 for (;;) {
                     if (i >= size)
-                        throw VendralError(QStringLiteral("%1: line %2, column %3: the quote is never closed")
+                        throw VendralError(QStringLiteral("%1: 第 %2 行, 第 %3 欄: 引號沒有結束")
                                                .arg(nameForMessages).arg(startLine).arg(record.cells.size() + 1));
                     const QChar c = text[i++];
                     if (c == u'"') {
@@ -219,7 +211,7 @@ QVector<CsvRecord> parseCsv(const QString &csvText, const QString &nameForMessag
                     }
                 }
                 if (i < size && text[i] != u',' && !isLineEnd(text[i]))
-                    throw VendralError(QStringLiteral("%1: line %2, column %3: text after the closing quote")
+                    throw VendralError(QStringLiteral("%1: 第 %2 行, 第 %3 欄: 結束的引號後面還有文字")
                                            .arg(nameForMessages).arg(line).arg(record.cells.size() + 1));
             } else {
                 const qsizetype start = i;
@@ -249,7 +241,7 @@ DataPacket packetFromCsv(const QString &csvText, const QString &nameForMessages)
 {
     const QVector<CsvRecord> records = parseCsv(csvText, nameForMessages);
     if (records.isEmpty())
-        throw VendralError(QStringLiteral("%1: no header line").arg(nameForMessages));
+        throw VendralError(QStringLiteral("%1: 沒有標題行").arg(nameForMessages));
 
     const QStringList &header = records.first().cells;
     QVector<ColumnDecl> decls;
@@ -257,13 +249,13 @@ DataPacket packetFromCsv(const QString &csvText, const QString &nameForMessages)
         decls.append(columnSpec(header[c], int(c + 1), nameForMessages));
         for (qsizetype earlier = 0; earlier < c; ++earlier) {
             if (decls[earlier].field.name.compare(decls[c].field.name, Qt::CaseInsensitive) == 0)
-                throw VendralError(QStringLiteral("%1: line 1, column %2: field %3 appears twice (also column %4)")
+                throw VendralError(QStringLiteral("%1: 第 1 行, 第 %2 欄: 欄位 %3 重複 (也在第 %4 欄)")
                                        .arg(nameForMessages).arg(c + 1).arg(decls[c].field.name).arg(earlier + 1));
         }
     }
     for (qsizetype r = 1; r < records.size(); ++r) {
         if (records[r].cells.size() != header.size())
-            throw VendralError(QStringLiteral("%1: line %2: %3 cells where the header has %4")
+            throw VendralError(QStringLiteral("%1: 第 %2 行有 %3 格, 標題行有 %4 格")
                                    .arg(nameForMessages).arg(records[r].line)
                                    .arg(records[r].cells.size()).arg(header.size()));
     }
@@ -284,7 +276,7 @@ DataPacket packetFromCsv(const QString &csvText, const QString &nameForMessages)
             try {
                 row.append(csvCell(packet.fields[c], records[r].cells[c]));
             } catch (const VendralError &e) {
-                throw VendralError(QStringLiteral("%1: line %2, column %3 (%4): %5")
+                throw VendralError(QStringLiteral("%1: 第 %2 行, 第 %3 欄 (%4): %5")
                                        .arg(nameForMessages).arg(records[r].line).arg(c + 1)
                                        .arg(packet.fields[c].name, e.text()));
             }
@@ -301,7 +293,7 @@ DataPacket convertCsvFile(const QString &csvPath, const QString &datPath)
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(bytes);
     if (decoder.hasError())
-        throw VendralError(QStringLiteral("%1: not UTF-8 text").arg(name));
+        throw VendralError(QStringLiteral("%1: 不是 UTF-8 文字").arg(name));
     const DataPacket packet = packetFromCsv(text, name);
     writeDataPacket(datPath, packet);
     return packet;

@@ -1,10 +1,13 @@
 #include "shell/data/DataPacket.h"
 
+#include "shell/Text.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -36,11 +39,22 @@ constexpr int RowDeleted = 2;
 constexpr int RowModified = 8;
 
 const QString RowStateAttribute = QStringLiteral("RowState");
+const QString ChangeLogParam = QStringLiteral("CHANGE_LOG");
+// FIELD attributes that PacketField holds in members of their own.
+const QStringList FieldAttributes = {QStringLiteral("attrname"), QStringLiteral("fieldtype"), QStringLiteral("WIDTH"),
+                                     QStringLiteral("DECIMALS")};
 const QString DateTimeWriteFormat = QStringLiteral("yyyyMMdd'T'hh:mm:sszzz");
 
 QString quoted(const QString &text)
 {
     return u'"' + text + u'"';
+}
+
+QString checkedText(const PacketField &field, const QString &text)
+{
+    if (field.width > 0 && characterCount(text) > field.width)
+        throw VendralError(QStringLiteral("%1 超過 %2 個字元").arg(quoted(text)).arg(field.width));
+    return text;
 }
 
 qlonglong checkedRange(const PacketField &field, qlonglong value, const QString &shown)
@@ -58,7 +72,7 @@ qlonglong checkedRange(const PacketField &field, qlonglong value, const QString 
         high = std::numeric_limits<qint32>::max();
     }
     if (value < low || value > high)
-        throw VendralError(QStringLiteral("%1 is out of range for %2").arg(quoted(shown), field.type));
+        throw VendralError(QStringLiteral("%1 超出 %2 的範圍").arg(quoted(shown), field.type));
     return value;
 }
 
@@ -89,9 +103,9 @@ QVariant nativeCell(const PacketField &field, const QVariant &value)
 {
     const Kind kind = kindOf(field.type);
     if (kind == Kind::Unknown)
-        throw VendralError(QStringLiteral("unknown field type %1").arg(quoted(field.type)));
+        throw VendralError(QStringLiteral("不明的欄位型態 %1").arg(quoted(field.type)));
     if (kind == Kind::Text)
-        return value.toString();
+        return checkedText(field, value.toString());
     if (value.typeId() == QMetaType::QString)
         return packetCellFromText(field, value.toString());
 
@@ -103,38 +117,38 @@ QVariant nativeCell(const PacketField &field, const QVariant &value)
             const double number = value.toDouble();
             // The bounds are powers of two, so the comparison is exact.
             if (std::trunc(number) != number || number < -0x1p63 || number >= 0x1p63)
-                throw VendralError(QStringLiteral("%1 is not a whole number").arg(quoted(shown)));
+                throw VendralError(QStringLiteral("%1 不是整數").arg(quoted(shown)));
             return checkedRange(field, qlonglong(number), shown);
         }
         if (value.typeId() == QMetaType::ULongLong && value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
-            throw VendralError(QStringLiteral("%1 is out of range for %2").arg(quoted(shown), field.type));
+            throw VendralError(QStringLiteral("%1 超出 %2 的範圍").arg(quoted(shown), field.type));
         const qlonglong number = value.toLongLong(&ok);
         if (!ok || value.typeId() == QMetaType::Bool)
-            throw VendralError(QStringLiteral("%1 is not a whole number").arg(quoted(shown)));
+            throw VendralError(QStringLiteral("%1 不是整數").arg(quoted(shown)));
         return checkedRange(field, number, shown);
     }
     case Kind::Number: {
         const double number = value.toDouble(&ok);
         if (!ok || !std::isfinite(number) || value.typeId() == QMetaType::Bool)
-            throw VendralError(QStringLiteral("%1 is not a number").arg(quoted(value.toString())));
+            throw VendralError(QStringLiteral("%1 不是數值").arg(quoted(value.toString())));
         return number;
     }
     case Kind::Boolean:
         if (value.typeId() != QMetaType::Bool)
-            throw VendralError(QStringLiteral("%1 is not TRUE or FALSE").arg(quoted(value.toString())));
+            throw VendralError(QStringLiteral("%1 不是 TRUE 或 FALSE").arg(quoted(value.toString())));
         return value;
     case Kind::Date:
         if (value.typeId() == QMetaType::QDate && value.toDate().isValid())
             return value;
         if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid())
             return value.toDateTime().date();
-        throw VendralError(QStringLiteral("%1 is not a date").arg(quoted(value.toString())));
+        throw VendralError(QStringLiteral("%1 不是日期").arg(quoted(value.toString())));
     case Kind::DateTime:
         if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid())
             return value;
         if (value.typeId() == QMetaType::QDate && value.toDate().isValid())
             return value.toDate().startOfDay();
-        throw VendralError(QStringLiteral("%1 is not a date and time").arg(quoted(value.toString())));
+        throw VendralError(QStringLiteral("%1 不是日期時間").arg(quoted(value.toString())));
     case Kind::Text:
     case Kind::Unknown:
         break;
@@ -152,7 +166,7 @@ void checkXmlText(const QString &text)
             ? !(i + 1 < text.size() && text[i + 1].isLowSurrogate())
             : (QChar::isLowSurrogate(c) && !(i > 0 && text[i - 1].isHighSurrogate()));
         if (control || loneSurrogate || c == 0xFFFE || c == 0xFFFF)
-            throw VendralError(QStringLiteral("the character U+%1 cannot be stored")
+            throw VendralError(QStringLiteral("無法儲存字元 U+%1")
                                    .arg(QString::number(uint(c), 16).toUpper().rightJustified(4, u'0')));
     }
 }
@@ -162,12 +176,17 @@ void checkFields(const QVector<PacketField> &fields)
     for (qsizetype i = 0; i < fields.size(); ++i) {
         const PacketField &field = fields[i];
         if (!isPacketFieldName(field.name))
-            throw VendralError(QStringLiteral("%1 is not a usable field name").arg(quoted(field.name)));
+            throw VendralError(QStringLiteral("%1 不能作為欄位名稱").arg(quoted(field.name)));
         if (!isPacketFieldType(field.type))
-            throw VendralError(QStringLiteral("field %1: unknown field type %2").arg(field.name, quoted(field.type)));
+            throw VendralError(QStringLiteral("欄位 %1: 不明的欄位型態 %2").arg(field.name, quoted(field.type)));
         for (qsizetype j = 0; j < i; ++j) {
             if (fields[j].name.compare(field.name, Qt::CaseInsensitive) == 0)
-                throw VendralError(QStringLiteral("field %1 appears twice").arg(field.name));
+                throw VendralError(QStringLiteral("欄位 %1 重複").arg(field.name));
+        }
+        for (const auto &[attribute, value] : field.attributes) {
+            if (!isPacketFieldName(attribute) || FieldAttributes.contains(attribute))
+                throw VendralError(QStringLiteral("欄位 %1: 屬性 %2 不能寫入").arg(field.name, quoted(attribute)));
+            checkXmlText(value);
         }
     }
 }
@@ -210,9 +229,9 @@ public:
     DataPacket read()
     {
         if (!m_reader.readNextStartElement())
-            throw notPacket(m_reader.hasError() ? m_reader.errorString() : QStringLiteral("no root element"));
+            throw notPacket(m_reader.hasError() ? m_reader.errorString() : QStringLiteral("沒有根元素"));
         if (m_reader.name() != u"DATAPACKET")
-            throw notPacket(QStringLiteral("root element <%1> instead of <DATAPACKET>").arg(m_reader.name()));
+            throw notPacket(QStringLiteral("根元素是 <%1> 而不是 <DATAPACKET>").arg(m_reader.name()));
         bool haveMetadata = false;
         QVector<ParsedRow> rows;
         while (m_reader.readNextStartElement()) {
@@ -221,7 +240,7 @@ public:
                 haveMetadata = true;
             } else if (m_reader.name() == u"ROWDATA") {
                 if (!haveMetadata)
-                    throw failure(QStringLiteral("no METADATA before ROWDATA"));
+                    throw failure(QStringLiteral("ROWDATA 之前沒有 METADATA"));
                 readRows(rows);
             } else {
                 m_reader.skipCurrentElement();
@@ -232,7 +251,7 @@ public:
         if (m_reader.hasError())
             throw notPacket(m_reader.errorString());
         if (!haveMetadata)
-            throw failure(QStringLiteral("no METADATA"));
+            throw failure(QStringLiteral("沒有 METADATA"));
         m_packet.rows = currentRows(rows);
         return std::move(m_packet);
     }
@@ -242,7 +261,7 @@ private:
 
     VendralError notPacket(const QString &why) const
     {
-        return failure(QStringLiteral("not a data packet (line %1: %2)").arg(m_reader.lineNumber()).arg(why));
+        return failure(QStringLiteral("不是資料封包 (第 %1 行: %2)").arg(m_reader.lineNumber()).arg(why));
     }
 
     int wholeAttribute(const QXmlStreamAttributes &attributes, const QString &name, const QString &where) const
@@ -252,7 +271,7 @@ private:
         bool ok = false;
         const int value = attributes.value(name).trimmed().toInt(&ok);
         if (!ok || value < 0)
-            throw failure(QStringLiteral("%1: %2 %3 is not a whole number")
+            throw failure(QStringLiteral("%1: %2 %3 不是整數")
                               .arg(where, name, quoted(attributes.value(name).toString())));
         return value;
     }
@@ -260,6 +279,13 @@ private:
     void readMetadata()
     {
         while (m_reader.readNextStartElement()) {
+            if (m_reader.name() == u"PARAMS") {
+                // Written without a change log, the packet keeps every parameter but that one.
+                for (const QXmlStreamAttribute &attribute : m_reader.attributes()) {
+                    if (attribute.qualifiedName() != ChangeLogParam)
+                        m_packet.params.append({attribute.qualifiedName().toString(), attribute.value().toString()});
+                }
+            }
             if (m_reader.name() != u"FIELDS") {
                 m_reader.skipCurrentElement();
                 continue;
@@ -285,13 +311,18 @@ private:
         PacketField field;
         field.name = attributes.value(QStringLiteral("attrname")).toString();
         field.type = attributes.value(QStringLiteral("fieldtype")).toString();
-        const QString where = QStringLiteral("field %1").arg(quoted(field.name));
+        const QString where = QStringLiteral("欄位 %1").arg(quoted(field.name));
         if (field.name.isEmpty())
-            throw failure(QStringLiteral("a FIELD without attrname (line %1)").arg(m_reader.lineNumber()));
+            throw failure(QStringLiteral("第 %1 行的 FIELD 沒有 attrname").arg(m_reader.lineNumber()));
         if (!isPacketFieldType(field.type))
-            throw failure(QStringLiteral("%1: unknown field type %2").arg(where, quoted(field.type)));
+            throw failure(QStringLiteral("%1: 不明的欄位型態 %2").arg(where, quoted(field.type)));
         field.width = wholeAttribute(attributes, QStringLiteral("WIDTH"), where);
         field.decimals = wholeAttribute(attributes, QStringLiteral("DECIMALS"), where);
+        for (const QXmlStreamAttribute &attribute : attributes) {
+            const QString name = attribute.qualifiedName().toString();
+            if (!FieldAttributes.contains(name))
+                field.attributes.append({name, attribute.value().toString()});
+        }
         m_packet.fields.append(field);
     }
 
@@ -312,7 +343,7 @@ private:
                     bool ok = false;
                     row.state = attribute.value().trimmed().toInt(&ok);
                     if (!ok)
-                        throw failure(QStringLiteral("row %1: RowState %2 is not a whole number")
+                        throw failure(QStringLiteral("第 %1 列: RowState %2 不是整數")
                                           .arg(m_rowNumber).arg(quoted(attribute.value().toString())));
                     continue;
                 }
@@ -323,7 +354,7 @@ private:
                 try {
                     row.cells[index] = packetCellFromText(m_packet.fields[index], attribute.value().toString());
                 } catch (const VendralError &e) {
-                    throw failure(QStringLiteral("row %1, field %2: %3")
+                    throw failure(QStringLiteral("第 %1 列, 欄位 %2: %3")
                                       .arg(m_rowNumber).arg(m_packet.fields[index].name, e.text()));
                 }
             }
@@ -372,9 +403,9 @@ QVariant packetCellFromText(const PacketField &field, const QString &text)
 {
     const Kind kind = kindOf(field.type);
     if (kind == Kind::Unknown)
-        throw VendralError(QStringLiteral("unknown field type %1").arg(quoted(field.type)));
+        throw VendralError(QStringLiteral("不明的欄位型態 %1").arg(quoted(field.type)));
     if (kind == Kind::Text)
-        return text;
+        return checkedText(field, text);
     const QString value = text.trimmed();
     if (value.isEmpty())
         return {};
@@ -386,33 +417,33 @@ QVariant packetCellFromText(const PacketField &field, const QString &text)
             // Digits only, yet no 64-bit number: too large rather than malformed.
             static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
             if (digits.match(value).hasMatch())
-                throw VendralError(QStringLiteral("%1 is out of range for %2").arg(quoted(text), field.type));
-            throw VendralError(QStringLiteral("%1 is not a whole number").arg(quoted(text)));
+                throw VendralError(QStringLiteral("%1 超出 %2 的範圍").arg(quoted(text), field.type));
+            throw VendralError(QStringLiteral("%1 不是整數").arg(quoted(text)));
         }
         return checkedRange(field, number, text);
     }
     case Kind::Number: {
-        const double number = value.toDouble(&ok);
-        if (!ok || !std::isfinite(number))
-            throw VendralError(QStringLiteral("%1 is not a number").arg(quoted(text)));
-        return number;
+        const std::optional<double> number = numberFromText(value);
+        if (!number)
+            throw VendralError(QStringLiteral("%1 不是數值").arg(quoted(text)));
+        return *number;
     }
     case Kind::Boolean:
         if (value.compare(u"TRUE", Qt::CaseInsensitive) == 0)
             return true;
         if (value.compare(u"FALSE", Qt::CaseInsensitive) == 0)
             return false;
-        throw VendralError(QStringLiteral("%1 is not TRUE or FALSE").arg(quoted(text)));
+        throw VendralError(QStringLiteral("%1 不是 TRUE 或 FALSE").arg(quoted(text)));
     case Kind::Date: {
         const QDate date = dateFromText(value);
         if (!date.isValid())
-            throw VendralError(QStringLiteral("%1 is not a date (yyyymmdd)").arg(quoted(text)));
+            throw VendralError(QStringLiteral("%1 不是日期 (yyyymmdd)").arg(quoted(text)));
         return date;
     }
     case Kind::DateTime: {
         const QDateTime moment = dateTimeFromText(value);
         if (!moment.isValid())
-            throw VendralError(QStringLiteral("%1 is not a date and time (yyyymmddThh:nn:ss)").arg(quoted(text)));
+            throw VendralError(QStringLiteral("%1 不是日期時間 (yyyymmddThh:nn:ss)").arg(quoted(text)));
         return moment;
     }
     case Kind::Text:
@@ -434,7 +465,8 @@ QString packetCellToText(const PacketField &field, const QVariant &value)
     case Kind::Integer:
         return QString::number(cell.toLongLong());
     case Kind::Number:
-        return QString::number(cell.toDouble(), 'g', QLocale::FloatingPointShortest);
+        // Other readers take fixed values as decimals, which an exponent is not.
+        return QString::number(cell.toDouble(), field.type == u"fixed" ? 'f' : 'g', QLocale::FloatingPointShortest);
     case Kind::Boolean:
         return cell.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case Kind::Date:
@@ -457,15 +489,15 @@ QByteArray readInputFile(const QString &path)
     const QFileInfo info(path);
     const QString name = info.fileName();
     if (!info.exists())
-        throw VendralError(QStringLiteral("%1: file not found (%2)").arg(name, info.absoluteFilePath()));
+        throw VendralError(QStringLiteral("%1: 找不到檔案 (%2)").arg(name, info.absoluteFilePath()));
     QFile file(path);
     if (!info.isFile())
-        throw VendralError(QStringLiteral("%1: cannot be read (not a file)").arg(name));
+        throw VendralError(QStringLiteral("%1: 無法讀取 (不是檔案)").arg(name));
     if (!file.open(QIODevice::ReadOnly))
-        throw VendralError(QStringLiteral("%1: cannot be read (%2)").arg(name, file.errorString()));
+        throw VendralError(QStringLiteral("%1: 無法讀取 (%2)").arg(name, file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw VendralError(QStringLiteral("%1: cannot be read (%2)").arg(name, file.errorString()));
+        throw VendralError(QStringLiteral("%1: 無法讀取 (%2)").arg(name, file.errorString()));
     return bytes;
 }
 
@@ -492,15 +524,23 @@ QByteArray serializeDataPacket(const DataPacket &packet)
             writer.writeAttribute(QStringLiteral("WIDTH"), QString::number(field.width));
         if (field.type == u"fixed" || field.decimals > 0)
             writer.writeAttribute(QStringLiteral("DECIMALS"), QString::number(field.decimals));
+        for (const auto &[attribute, value] : field.attributes)
+            writer.writeAttribute(attribute, value);
     }
     writer.writeEndElement(); // FIELDS
     writer.writeEmptyElement(QStringLiteral("PARAMS"));
+    for (const auto &[name, value] : packet.params) {
+        if (name == ChangeLogParam || !isPacketFieldName(name))
+            throw VendralError(QStringLiteral("PARAMS 的屬性 %1 不能寫入").arg(quoted(name)));
+        checkXmlText(value);
+        writer.writeAttribute(name, value);
+    }
     writer.writeEndElement(); // METADATA
     writer.writeStartElement(QStringLiteral("ROWDATA"));
     for (qsizetype r = 0; r < packet.rows.size(); ++r) {
         const QVector<QVariant> &row = packet.rows[r];
         if (row.size() > packet.fields.size())
-            throw VendralError(QStringLiteral("row %1 has %2 cells for %3 fields")
+            throw VendralError(QStringLiteral("第 %1 列有 %2 格, 欄位只有 %3 個")
                                    .arg(r + 1).arg(row.size()).arg(packet.fields.size()));
         writer.writeEmptyElement(QStringLiteral("ROW"));
         for (qsizetype c = 0; c < row.size(); ++c) {
@@ -510,7 +550,7 @@ QByteArray serializeDataPacket(const DataPacket &packet)
             try {
                 writer.writeAttribute(field.name, packetCellToText(field, row[c]));
             } catch (const VendralError &e) {
-                throw VendralError(QStringLiteral("row %1, field %2: %3").arg(r + 1).arg(field.name, e.text()));
+                throw VendralError(QStringLiteral("第 %1 列, 欄位 %2: %3").arg(r + 1).arg(field.name, e.text()));
             }
         }
     }
@@ -532,7 +572,7 @@ void writeDataPacket(const QString &path, const DataPacket &packet)
     // QSaveFile writes a temporary file and renames it, so a failed write leaves the old file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
-        throw VendralError(QStringLiteral("%1: cannot be written (%2)").arg(name, file.errorString()));
+        throw VendralError(QStringLiteral("%1: 無法寫入 (%2)").arg(name, file.errorString()));
 }
 
 } // namespace vb

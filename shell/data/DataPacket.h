@@ -2,6 +2,7 @@
 
 #include "shell/Errors.h"
 
+#include <QPair>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -14,8 +15,11 @@ struct PacketField
     QString name;
     // "string", "string.uni", "i1", "i2", "i4", "i8", "r8", "fixed", "boolean", "date", "dateTime"
     QString type;
-    int width = 0;      // WIDTH of string fields
+    int width = 0;      // WIDTH: characters of string fields (0: no limit); also kept for fixed
     int decimals = 0;   // DECIMALS of fixed fields
+    // The FIELD's other attributes (required, SUBTYPE...), in their order, so that a packet read
+    // and written back keeps them.
+    QVector<QPair<QString, QString>> attributes{};
 };
 
 // The saved record-set file of the store system (Power.dat, Orvane.dat, temppdt.dat):
@@ -26,6 +30,8 @@ struct DataPacket
 {
     QVector<PacketField> fields;
     QVector<QVector<QVariant>> rows;
+    // The attributes of PARAMS (LCID...), but for the change log's CHANGE_LOG.
+    QVector<QPair<QString, QString>> params{};
 
     int fieldIndex(const QString &name) const;   // case-insensitive; -1 when absent
 };
@@ -36,17 +42,19 @@ bool isPacketFieldType(const QString &type);
 bool isPacketFieldName(const QString &name);
 
 // The cell a ROW attribute text gives for the field. An empty (or blank) text is an empty cell for
-// every type but the strings, where it is an empty text. Numbers, booleans, dates and date-times
-// accept surrounding blanks; dates also as yyyy-mm-dd or yyyy/mm/dd, date-times also in ISO form
-// or as "yyyy/mm/dd hh:nn:ss[.zzz]". Throws VendralError saying what is wrong with the value.
+// every type but the strings, where it is an empty text, and a string may not have more characters
+// than a WIDTH above 0. Numbers, booleans, dates and date-times accept surrounding blanks; nan and
+// the infinities are not numbers; dates also as yyyy-mm-dd or yyyy/mm/dd, date-times also in ISO
+// form or as "yyyy/mm/dd hh:nn:ss[.zzz]". Throws VendralError saying what is wrong with the value.
 QVariant packetCellFromText(const PacketField &field, const QString &text);
-// The ROW attribute text of a non-empty cell: C-locale numbers in their shortest round-trip form,
-// TRUE/FALSE, yyyymmdd, and date-times as yyyymmddThh:nn:sszzz (milliseconds without separator).
+// The ROW attribute text of a non-empty cell: C-locale numbers in their shortest round-trip form
+// (fixed without an exponent), TRUE/FALSE, yyyymmdd, and date-times as yyyymmddThh:nn:sszzz
+// (milliseconds without separator).
 // Throws VendralError when the value does not convert to the field's type.
 QString packetCellToText(const PacketField &field, const QVariant &value);
 
 // The whole content of an input file. Throws VendralError naming the file:
-// "NAME: file not found (PATH)" or "NAME: cannot be read (REASON)".
+// "NAME: 找不到檔案 (PATH)" or "NAME: 無法讀取 (REASON)".
 QByteArray readInputFile(const QString &path);
 
 // Reads a packet file. A file with a change log (ROW elements with RowState) is read as its current

@@ -488,7 +488,7 @@ private slots:
         QTest::newRow("browse cell empty") << "ok" << "FormTest" << "S_BROWSE=" << true << QString();
         QTest::newRow("no row for the window") << "ok" << "FORMTEST" << QString() << true << QString();
         QTest::newRow("Power.dat missing") << "missing" << QString() << QString() << true
-                                           << "Power.dat: file not found";
+                                           << "Power.dat: 找不到檔案";
         QTest::newRow("Power.dat broken") << "broken" << QString() << QString() << true << "Power.dat";
     }
     void selfClosing()

@@ -121,6 +121,8 @@ void tst_CsvPacket::inference_data()
     QTest::newRow("text, width in characters") << QStringList{"蘋果", "a", "𠀋x"} << "string.uni" << 2;
     QTest::newRow("grouped number is text") << QStringList{"1,234"} << "string.uni" << 5;
     QTest::newRow("inf is text") << QStringList{"inf"} << "string.uni" << 3;
+    QTest::newRow("nan and infinities beside numbers are text")
+        << QStringList{"1.5", "NaN", "-Infinity", "+INF"} << "string.uni" << 9;
     QTest::newRow("no values") << QStringList{"", ""} << "string.uni" << 1;
 }
 
@@ -151,32 +153,34 @@ void tst_CsvPacket::badInput_data()
     QTest::addColumn<QString>("csv");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("no header") << "\n\n" << "in.csv: no header line";
-    QTest::newRow("too few cells") << "A,B\n1,2\n3\n" << "in.csv: line 3: 1 cells where the header has 2";
+    QTest::newRow("no header") << "\n\n" << "in.csv: 沒有標題行";
+    QTest::newRow("too few cells") << "A,B\n1,2\n3\n" << "in.csv: 第 3 行有 1 格, 標題行有 2 格";
     QTest::newRow("too many cells, line after a quoted break")
-        << "A,B\n\"x\ny\",2\n1,2,3\n" << "in.csv: line 4: 3 cells where the header has 2";
-    QTest::newRow("not a whole number") << "A:i4\n1\n1.5\n" << "in.csv: line 3, column 1 (A): \"1.5\" is not a whole number";
-    QTest::newRow("out of range") << "X,A:i1\n,200\n" << "in.csv: line 2, column 2 (A): \"200\" is out of range for i1";
-    QTest::newRow("not a number") << "A:r8\n12abc\n" << "in.csv: line 2, column 1 (A): \"12abc\" is not a number";
-    QTest::newRow("not a date") << "D:date\n2005/13/01\n" << "in.csv: line 2, column 1 (D): \"2005/13/01\" is not a date (yyyymmdd)";
-    QTest::newRow("not a boolean") << "B:boolean\n1\n" << "in.csv: line 2, column 1 (B): \"1\" is not TRUE or FALSE";
+        << "A,B\n\"x\ny\",2\n1,2,3\n" << "in.csv: 第 4 行有 3 格, 標題行有 2 格";
+    QTest::newRow("not a whole number") << "A:i4\n1\n1.5\n" << "in.csv: 第 3 行, 第 1 欄 (A): \"1.5\" 不是整數";
+    QTest::newRow("out of range") << "X,A:i1\n,200\n" << "in.csv: 第 2 行, 第 2 欄 (A): \"200\" 超出 i1 的範圍";
+    QTest::newRow("not a number") << "A:r8\n12abc\n" << "in.csv: 第 2 行, 第 1 欄 (A): \"12abc\" 不是數值";
+    QTest::newRow("nan is not a number") << "A:r8\n1\nnan\n" << "in.csv: 第 3 行, 第 1 欄 (A): \"nan\" 不是數值";
+    QTest::newRow("infinity is not a number")
+        << "A:fixed(2)\n-Infinity\n" << "in.csv: 第 2 行, 第 1 欄 (A): \"-Infinity\" 不是數值";
+    QTest::newRow("not a date") << "D:date\n2005/13/01\n" << "in.csv: 第 2 行, 第 1 欄 (D): \"2005/13/01\" 不是日期 (yyyymmdd)";
+    QTest::newRow("not a boolean") << "B:boolean\n1\n" << "in.csv: 第 2 行, 第 1 欄 (B): \"1\" 不是 TRUE 或 FALSE";
     QTest::newRow("longer than its width")
-        << "N:string.uni(3)\n蘋果汁A\n" << "in.csv: line 2, column 1 (N): \"蘋果汁A\" is longer than 3 characters";
+        << "N:string.uni(3)\n蘋果汁A\n" << "in.csv: 第 2 行, 第 1 欄 (N): \"蘋果汁A\" 超過 3 個字元";
     QTest::newRow("more decimals than fixed holds")
-        << "P:fixed(2)\n1.50\n1.505\n" << "in.csv: line 3, column 1 (P): \"1.505\" has more than 2 decimals";
-    QTest::newRow("duplicate field names") << "A,b,B\n" << "in.csv: line 1, column 3: field B appears twice (also column 2)";
-    QTest::newRow("empty field name") << "A,,C\n" << "in.csv: line 1, column 2: no field name";
-    QTest::newRow("type without name") << "A,:i4\n" << "in.csv: line 1, column 2: no field name";
+        << "P:fixed(2)\n1.50\n1.505\n" << "in.csv: 第 3 行, 第 1 欄 (P): \"1.505\" 超過 2 位小數";
+    QTest::newRow("duplicate field names") << "A,b,B\n" << "in.csv: 第 1 行, 第 3 欄: 欄位 B 重複 (也在第 2 欄)";
+    QTest::newRow("empty field name") << "A,,C\n" << "in.csv: 第 1 行, 第 2 欄: 沒有欄位名稱";
+    QTest::newRow("type without name") << "A,:i4\n" << "in.csv: 第 1 行, 第 2 欄: 沒有欄位名稱";
     QTest::newRow("unusable field name")
         << "A,UNIT PRICE\n"
-        << "in.csv: line 1, column 2: \"UNIT PRICE\" is not a usable field name (letters, digits, _ - . and not "
-           "starting with a digit)";
-    QTest::newRow("unknown type") << "A:text\n" << "in.csv: line 1, column 1: unknown field type \"text\"";
-    QTest::newRow("malformed type") << "A:string(\n" << "in.csv: line 1, column 1: \"A:string(\" is not NAME, NAME:TYPE or NAME:TYPE(N)";
-    QTest::newRow("width on an integer") << "A:i4(2)\n" << "in.csv: line 1, column 1: \"i4\" cannot take (2)";
-    QTest::newRow("zero width") << "A:string(0)\n" << "in.csv: line 1, column 1: \"string\" cannot take (0)";
-    QTest::newRow("unterminated quote") << "A,B\n1,\"open\n2,3\n" << "in.csv: line 2, column 2: the quote is never closed";
-    QTest::newRow("text after closing quote") << "A\n\"x\"y\n" << "in.csv: line 2, column 1: text after the closing quote";
+        << "in.csv: 第 1 行, 第 2 欄: \"UNIT PRICE\" 不能作為欄位名稱 (只能用字母、數字、_ - ., 不能以數字開頭)";
+    QTest::newRow("unknown type") << "A:text\n" << "in.csv: 第 1 行, 第 1 欄: 不明的欄位型態 \"text\"";
+    QTest::newRow("malformed type") << "A:string(\n" << "in.csv: 第 1 行, 第 1 欄: \"A:string(\" 不是 NAME、NAME:TYPE 或 NAME:TYPE(N)";
+    QTest::newRow("width on an integer") << "A:i4(2)\n" << "in.csv: 第 1 行, 第 1 欄: \"i4\" 不能加上 (2)";
+    QTest::newRow("zero width") << "A:string(0)\n" << "in.csv: 第 1 行, 第 1 欄: \"string\" 不能加上 (0)";
+    QTest::newRow("unterminated quote") << "A,B\n1,\"open\n2,3\n" << "in.csv: 第 2 行, 第 2 欄: 引號沒有結束";
+    QTest::newRow("text after closing quote") << "A\n\"x\"y\n" << "in.csv: 第 2 行, 第 1 欄: 結束的引號後面還有文字";
 }
 
 void tst_CsvPacket::badInput()
@@ -213,13 +217,13 @@ void tst_CsvPacket::convertLeavesFileOnBadInput_data()
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QString>("message");   // the error text starts with it
 
-    QTest::newRow("missing CSV") << false << QByteArray() << "in.csv: file not found (";
-    QTest::newRow("not UTF-8") << true << QByteArray("A\n\xC4\xE3\xA6\x6E\n") << "in.csv: not UTF-8 text";
+    QTest::newRow("missing CSV") << false << QByteArray() << "in.csv: 找不到檔案 (";
+    QTest::newRow("not UTF-8") << true << QByteArray("A\n\xC4\xE3\xA6\x6E\n") << "in.csv: 不是 UTF-8 文字";
     QTest::newRow("bad value in the last row") << true << QByteArray("A:i4\n1\n2\nx\n")
-                                               << "in.csv: line 4, column 1 (A): \"x\" is not a whole number";
-    QTest::newRow("unterminated quote") << true << QByteArray("A\n\"1\n") << "in.csv: line 2, column 1: the quote is never closed";
+                                               << "in.csv: 第 4 行, 第 1 欄 (A): \"x\" 不是整數";
+    QTest::newRow("unterminated quote") << true << QByteArray("A\n\"1\n") << "in.csv: 第 2 行, 第 1 欄: 引號沒有結束";
     QTest::newRow("a value the file cannot hold") << true << QByteArray("A\nx\x01y\n")
-                                                  << "Power.dat: row 1, field A: the character U+0001 cannot be stored";
+                                                  << "Power.dat: 第 1 列, 欄位 A: 無法儲存字元 U+0001";
 }
 
 void tst_CsvPacket::convertLeavesFileOnBadInput()

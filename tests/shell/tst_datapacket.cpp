@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 
 using vb::DataPacket;
@@ -55,6 +56,10 @@ class tst_DataPacket : public QObject
 private slots:
     void roundTripOfEveryType();
     void writtenForm();
+    void unchangedPacketWritesBackTheSame();
+    void foreignPacketWritesBackItsContent();
+    void notNumbers_data();
+    void notNumbers();
     void changeLogReadsCurrentContent();
     void brokenFiles_data();
     void brokenFiles();
@@ -113,6 +118,106 @@ void tst_DataPacket::writtenForm()
                       "</ROWDATA></DATAPACKET>\n");
 }
 
+// Every field type with its attributes, written by hand in the writer's own form: reading and
+// writing it back gives the same bytes.
+void tst_DataPacket::unchangedPacketWritesBackTheSame()
+{
+    const QByteArray xml =
+        Header + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                 "<FIELD attrname=\"CODE\" fieldtype=\"string\" WIDTH=\"5\"/>"
+                 "<FIELD attrname=\"NAME\" fieldtype=\"string.uni\" WIDTH=\"4\"/>"
+                 "<FIELD attrname=\"TINY\" fieldtype=\"i1\"/>"
+                 "<FIELD attrname=\"SMALL\" fieldtype=\"i2\"/>"
+                 "<FIELD attrname=\"COUNT\" fieldtype=\"i4\"/>"
+                 "<FIELD attrname=\"BIG\" fieldtype=\"i8\"/>"
+                 "<FIELD attrname=\"RATE\" fieldtype=\"r8\"/>"
+                 "<FIELD attrname=\"PRICE\" fieldtype=\"fixed\" WIDTH=\"32\" DECIMALS=\"2\"/>"
+                 "<FIELD attrname=\"ACTIVE\" fieldtype=\"boolean\"/>"
+                 "<FIELD attrname=\"DAY\" fieldtype=\"date\"/>"
+                 "<FIELD attrname=\"STAMP\" fieldtype=\"dateTime\"/>"
+                 "</FIELDS><PARAMS/></METADATA><ROWDATA>"
+                 "<ROW CODE=\"A&amp;\xF0\xA0\x80\x8B\xF0\xA0\x80\x8B" "b\" NAME=\"生鮮領料\" TINY=\"-128\" SMALL=\"32767\" "
+                 "COUNT=\"-2147483648\" BIG=\"9007199254740993\" RATE=\"0.30000000000000004\" PRICE=\"1234567.89\" "
+                 "ACTIVE=\"TRUE\" DAY=\"20050802\" STAMP=\"20050802T23:59:58123\"/>"
+                 "<ROW BIG=\"-9223372036854775808\" RATE=\"1e-07\" PRICE=\"1000000000000000000000\" ACTIVE=\"FALSE\" "
+                 "DAY=\"19991231\"/>"
+                 "<ROW CODE=\"\" NAME=\" \"/>"
+                 "</ROWDATA></DATAPACKET>\n";
+    DataPacket packet;
+    VB_CHECK(packet = vb::parseDataPacket(xml, QStringLiteral("temppdt.dat")));
+    QCOMPARE(packet.rows.size(), 3);
+    // Five characters, two of them outside the basic plane: within WIDTH 5.
+    QCOMPARE(packet.rows[0][0], QVariant(QStringLiteral("A&\U0002000B\U0002000Bb")));
+    QCOMPARE(packet.rows[0][5], QVariant(qlonglong(9007199254740993LL)));   // beyond 2^53, exact
+    QCOMPARE(packet.rows[1][5], QVariant(std::numeric_limits<qlonglong>::min()));
+    QCOMPARE(packet.rows[0][6], QVariant(0.1 + 0.2));
+    QCOMPARE(packet.rows[0][9], QVariant(QDate(2005, 8, 2)));
+    QCOMPARE(packet.rows[0][10], QVariant(QDateTime(QDate(2005, 8, 2), QTime(23, 59, 58, 123))));
+    // An empty text, not an empty cell.
+    QCOMPARE(packet.rows[2][0].typeId(), QMetaType::QString);
+    QCOMPARE(packet.rows[2][0].toString(), QString());
+    QVERIFY(!packet.rows[2][2].isValid());
+    QCOMPARE(packet.fields[7].width, 32);
+    QCOMPARE(packet.fields[7].decimals, 2);
+    QCOMPARE(vb::serializeDataPacket(packet), xml);
+}
+
+// A packet as another program writes it (other attribute order, lower-case booleans, a change
+// log, attributes of its own): written back, it keeps its fields, their attributes and its content.
+void tst_DataPacket::foreignPacketWritesBackItsContent()
+{
+    const QByteArray foreign =
+        "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"ID\" fieldtype=\"i4\" required=\"true\"/>"
+        "<FIELD attrname=\"PRICE\" fieldtype=\"fixed\" DECIMALS=\"2\" WIDTH=\"18\" SUBTYPE=\"Money\"/>"
+        "<FIELD attrname=\"OK\" fieldtype=\"boolean\"/>"
+        "<FIELD attrname=\"NOTE\" fieldtype=\"string\" WIDTH=\"10\"/>"
+        "</FIELDS><PARAMS CHANGE_LOG=\"1 0 4 2 0 4\" LCID=\"1028\"/></METADATA><ROWDATA>"
+        "<ROW RowState=\"4\" ID=\"1\" PRICE=\"12.50\" OK=\"true\" NOTE=\"a\"/>"
+        "<ROW RowState=\"4\" ID=\"2\" PRICE=\" 3 \" OK=\"False\"/>"
+        "</ROWDATA></DATAPACKET>";
+    const QByteArray written =
+        Header + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                 "<FIELD attrname=\"ID\" fieldtype=\"i4\" required=\"true\"/>"
+                 "<FIELD attrname=\"PRICE\" fieldtype=\"fixed\" WIDTH=\"18\" DECIMALS=\"2\" SUBTYPE=\"Money\"/>"
+                 "<FIELD attrname=\"OK\" fieldtype=\"boolean\"/>"
+                 "<FIELD attrname=\"NOTE\" fieldtype=\"string\" WIDTH=\"10\"/>"
+                 "</FIELDS><PARAMS LCID=\"1028\"/></METADATA><ROWDATA>"
+                 "<ROW ID=\"1\" PRICE=\"12.5\" OK=\"TRUE\" NOTE=\"a\"/>"
+                 "<ROW ID=\"2\" PRICE=\"3\" OK=\"FALSE\"/>"
+                 "</ROWDATA></DATAPACKET>\n";
+    QByteArray xml;
+    VB_CHECK(xml = vb::serializeDataPacket(vb::parseDataPacket(foreign, QStringLiteral("Orvane.dat"))));
+    QCOMPARE(xml, written);
+    VB_CHECK(xml = vb::serializeDataPacket(vb::parseDataPacket(written, QStringLiteral("Orvane.dat"))));
+    QCOMPARE(xml, written);
+}
+
+// nan and the infinities are texts that are not numbers, like any other.
+void tst_DataPacket::notNumbers_data()
+{
+    QTest::addColumn<QString>("value");
+    for (const char *value : {"nan", "NaN", "-nan", "+NAN", "inf", "-INF", "+Inf", "infinity", "-Infinity",
+                              "1e999", "12,5", "12.5%"})
+        QTest::newRow(value) << QString::fromLatin1(value);
+}
+
+void tst_DataPacket::notNumbers()
+{
+    QFETCH(QString, value);
+    for (const PacketField &column : {field("R", "r8"), field("P", "fixed", 0, 2)}) {
+        QString text;
+        VB_ERROR_TEXT(vb::packetCellFromText(column, value), text);
+        QCOMPARE(text, u'"' + value + QStringLiteral("\" 不是數值"));
+        // Nor can such a value be written.
+        DataPacket packet;
+        packet.fields = {column};
+        packet.rows = {{value}};
+        VB_ERROR_TEXT(vb::serializeDataPacket(packet), text);
+        QCOMPARE(text, QStringLiteral("第 1 列, 欄位 %1: \"%2\" 不是數值").arg(column.name, value));
+    }
+}
+
 void tst_DataPacket::changeLogReadsCurrentContent()
 {
     const DataPacket packet = vb::parseDataPacket(rightsPacket(
@@ -146,56 +251,60 @@ void tst_DataPacket::brokenFiles_data()
     QTest::addColumn<QString>("message");   // the error text starts with it
 
     const QByteArray fieldsStart = Header + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
-    QTest::newRow("missing file") << false << QByteArray() << "Power.dat: file not found (";
-    QTest::newRow("empty file") << true << QByteArray() << "Power.dat: not a data packet (line 1: ";
+    QTest::newRow("missing file") << false << QByteArray() << "Power.dat: 找不到檔案 (";
+    QTest::newRow("empty file") << true << QByteArray() << "Power.dat: 不是資料封包 (第 1 行: ";
     QTest::newRow("not XML") << true << QByteArray("Form_name,S_INSERT\nFormVendralBill,1\n")
-                             << "Power.dat: not a data packet (line 1: ";
+                             << "Power.dat: 不是資料封包 (第 1 行: ";
     QTest::newRow("other XML") << true << QByteArray("<?xml version=\"1.0\"?>\n<rights/>")
-                               << "Power.dat: not a data packet (line 2: root element <rights> instead of <DATAPACKET>)";
+                               << "Power.dat: 不是資料封包 (第 2 行: 根元素是 <rights> 而不是 <DATAPACKET>)";
     QTest::newRow("truncated") << true << rightsPacket("<ROW Form_name=\"x\" S_INSERT=\"1\"/>").left(200)
-                               << "Power.dat: not a data packet (line 1: ";
+                               << "Power.dat: 不是資料封包 (第 1 行: ";
     QTest::newRow("junk after the packet") << true << rightsPacket("") + "<more/>"
-                                           << "Power.dat: not a data packet (line 1: ";
+                                           << "Power.dat: 不是資料封包 (第 1 行: ";
     QTest::newRow("missing METADATA") << true << Header + "<DATAPACKET Version=\"2.0\"><ROWDATA/></DATAPACKET>"
-                                      << "Power.dat: no METADATA before ROWDATA";
+                                      << "Power.dat: ROWDATA 之前沒有 METADATA";
     QTest::newRow("no METADATA at all") << true << Header + "<DATAPACKET Version=\"2.0\"/>"
-                                        << "Power.dat: no METADATA";
+                                        << "Power.dat: 沒有 METADATA";
     QTest::newRow("unknown fieldtype")
         << true << fieldsStart + "<FIELD attrname=\"PIC\" fieldtype=\"bin.hex\"/></FIELDS></METADATA></DATAPACKET>"
-        << "Power.dat: field \"PIC\": unknown field type \"bin.hex\"";
+        << "Power.dat: 欄位 \"PIC\": 不明的欄位型態 \"bin.hex\"";
     QTest::newRow("FIELD without name")
         << true << fieldsStart + "<FIELD fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>"
-        << "Power.dat: a FIELD without attrname (line 1)";
+        << "Power.dat: 第 1 行的 FIELD 沒有 attrname";
     QTest::newRow("bad WIDTH")
         << true << fieldsStart + "<FIELD attrname=\"A\" fieldtype=\"string\" WIDTH=\"wide\"/></FIELDS></METADATA></DATAPACKET>"
-        << "Power.dat: field \"A\": WIDTH \"wide\" is not a whole number";
+        << "Power.dat: 欄位 \"A\": WIDTH \"wide\" 不是整數";
     QTest::newRow("field twice")
         << true << fieldsStart + "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"a\" fieldtype=\"i4\"/>"
                                  "</FIELDS></METADATA></DATAPACKET>"
-        << "Power.dat: field a appears twice";
+        << "Power.dat: 欄位 a 重複";
     QTest::newRow("bad i4 value")
         << true << rightsPacket("<ROW Form_name=\"a\" S_INSERT=\"1\"/><ROW Form_name=\"b\" S_INSERT=\"x\"/>")
-        << "Power.dat: row 2, field S_INSERT: \"x\" is not a whole number";
+        << "Power.dat: 第 2 列, 欄位 S_INSERT: \"x\" 不是整數";
     QTest::newRow("fraction in i4")
-        << true << rightsPacket("<ROW S_INSERT=\"1.5\"/>") << "Power.dat: row 1, field S_INSERT: \"1.5\" is not a whole number";
+        << true << rightsPacket("<ROW S_INSERT=\"1.5\"/>") << "Power.dat: 第 1 列, 欄位 S_INSERT: \"1.5\" 不是整數";
     QTest::newRow("i4 out of range")
         << true << rightsPacket("<ROW S_INSERT=\"2147483648\"/>")
-        << "Power.dat: row 1, field S_INSERT: \"2147483648\" is out of range for i4";
+        << "Power.dat: 第 1 列, 欄位 S_INSERT: \"2147483648\" 超出 i4 的範圍";
     QTest::newRow("bad RowState")
         << true << rightsPacket("<ROW RowState=\"new\" S_INSERT=\"1\"/>")
-        << "Power.dat: row 1: RowState \"new\" is not a whole number";
+        << "Power.dat: 第 1 列: RowState \"new\" 不是整數";
     QTest::newRow("bad date")
         << true << fieldsStart + "<FIELD attrname=\"D\" fieldtype=\"date\"/></FIELDS></METADATA>"
                                  "<ROWDATA><ROW D=\"20050230\"/></ROWDATA></DATAPACKET>"
-        << "Power.dat: row 1, field D: \"20050230\" is not a date (yyyymmdd)";
+        << "Power.dat: 第 1 列, 欄位 D: \"20050230\" 不是日期 (yyyymmdd)";
     QTest::newRow("bad boolean")
         << true << fieldsStart + "<FIELD attrname=\"B\" fieldtype=\"boolean\"/></FIELDS></METADATA>"
                                  "<ROWDATA><ROW B=\"yes\"/></ROWDATA></DATAPACKET>"
-        << "Power.dat: row 1, field B: \"yes\" is not TRUE or FALSE";
+        << "Power.dat: 第 1 列, 欄位 B: \"yes\" 不是 TRUE 或 FALSE";
+    QTest::newRow("text longer than its WIDTH")
+        << true << fieldsStart + "<FIELD attrname=\"N\" fieldtype=\"string.uni\" WIDTH=\"3\"/></FIELDS></METADATA>"
+                                 "<ROWDATA><ROW N=\"蘋果汁\"/><ROW N=\"蘋果汁A\"/></ROWDATA></DATAPACKET>"
+        << "Power.dat: 第 2 列, 欄位 N: \"蘋果汁A\" 超過 3 個字元";
     QTest::newRow("infinite r8")
         << true << fieldsStart + "<FIELD attrname=\"R\" fieldtype=\"r8\"/></FIELDS></METADATA>"
                                  "<ROWDATA><ROW R=\"inf\"/></ROWDATA></DATAPACKET>"
-        << "Power.dat: row 1, field R: \"inf\" is not a number";
+        << "Power.dat: 第 1 列, 欄位 R: \"inf\" 不是數值";
 }
 
 void tst_DataPacket::brokenFiles()
@@ -220,15 +329,17 @@ void tst_DataPacket::unwritableValues_data()
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("name not an XML name") << field("2ND", "i4") << QVariant(1) << "\"2ND\" is not a usable field name";
+    QTest::newRow("name not an XML name") << field("2ND", "i4") << QVariant(1) << "\"2ND\" 不能作為欄位名稱";
     QTest::newRow("name of the change log") << field("RowState", "i4") << QVariant(1)
-                                            << "\"RowState\" is not a usable field name";
-    QTest::newRow("unknown type") << field("A", "blob") << QVariant(1) << "field A: unknown field type \"blob\"";
-    QTest::newRow("control character") << field("A", "string") << QVariant(QStringLiteral("a\x01")) << "row 1, field A: the character U+0001 cannot be stored";
-    QTest::newRow("text in integer") << field("A", "i4") << QVariant(QStringLiteral("abc")) << "row 1, field A: \"abc\" is not a whole number";
-    QTest::newRow("fraction in integer") << field("A", "i8") << QVariant(2.5) << "row 1, field A: \"2.5\" is not a whole number";
-    QTest::newRow("out of range") << field("A", "i2") << QVariant(40000) << "row 1, field A: \"40000\" is out of range for i2";
-    QTest::newRow("date in number") << field("A", "r8") << QVariant(QDate(2005, 8, 2)) << "row 1, field A: \"2005-08-02\" is not a number";
+                                            << "\"RowState\" 不能作為欄位名稱";
+    QTest::newRow("unknown type") << field("A", "blob") << QVariant(1) << "欄位 A: 不明的欄位型態 \"blob\"";
+    QTest::newRow("control character") << field("A", "string") << QVariant(QStringLiteral("a\x01")) << "第 1 列, 欄位 A: 無法儲存字元 U+0001";
+    QTest::newRow("text in integer") << field("A", "i4") << QVariant(QStringLiteral("abc")) << "第 1 列, 欄位 A: \"abc\" 不是整數";
+    QTest::newRow("fraction in integer") << field("A", "i8") << QVariant(2.5) << "第 1 列, 欄位 A: \"2.5\" 不是整數";
+    QTest::newRow("out of range") << field("A", "i2") << QVariant(40000) << "第 1 列, 欄位 A: \"40000\" 超出 i2 的範圍";
+    QTest::newRow("text longer than its width") << field("A", "string", 3) << QVariant(QStringLiteral(" abc"))
+                                                << "第 1 列, 欄位 A: \" abc\" 超過 3 個字元";
+    QTest::newRow("date in number") << field("A", "r8") << QVariant(QDate(2005, 8, 2)) << "第 1 列, 欄位 A: \"2005-08-02\" 不是數值";
 }
 
 void tst_DataPacket::unwritableValues()
@@ -280,7 +391,7 @@ void tst_DataPacket::failedWriteKeepsOldFile()
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
-    QVERIFY2(error.startsWith(QStringLiteral("Orvane.dat: cannot be written (")), qPrintable(error));
+    QVERIFY2(error.startsWith(QStringLiteral("Orvane.dat: 無法寫入 (")), qPrintable(error));
     QCOMPARE(readTestFile(path), oldBytes);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Orvane.dat")});
 
