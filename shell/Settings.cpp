@@ -2,6 +2,7 @@
 
 #include "shell/Errors.h"
 #include "shell/IniFile.h"
+#include "shell/Text.h"
 #include "shell/data/DataPacket.h"
 #include "shell/data/Field.h"
 #include "shell/db/Query.h"
@@ -34,25 +35,25 @@ class ParameterRow
 public:
     ParameterRow(const DataPacket &packet, const QString &file) : m_packet(packet), m_file(file) {}
 
-    QString text(const QString &column) const
+    QVariant cell(const QString &column) const
     {
         const int index = m_packet.fieldIndex(column);
         if (index < 0) {
             throw VendralError(QStringLiteral("%1 缺少欄位 %2..!").arg(m_file, column));
         }
         const auto &row = m_packet.rows.first();
-        return index < row.size() ? cellText(row[index]) : QString();
+        return index < row.size() ? row[index] : QVariant();
     }
     // Empty or not a number: 0.
     int lenientInteger(const QString &column) const
     {
         bool ok = false;
-        const int v = text(column).toInt(&ok);
+        const int v = cellText(cell(column)).toInt(&ok);
         return ok ? v : 0;
     }
     int strictInteger(const QString &column) const
     {
-        const QString t = text(column);
+        const QString t = cellText(cell(column));
         bool ok = false;
         const int v = t.toInt(&ok);
         if (!ok) {
@@ -62,16 +63,20 @@ public:
     }
     double rate(const QString &column) const
     {
-        const QString t = text(column);
+        const QVariant c = cell(column);
+        // A number cell is taken as it is: its text would be rounded.
+        if (c.typeId() == QMetaType::Double) {
+            return c.toDouble();
+        }
+        const QString t = cellText(c);
         if (t.isEmpty()) {
             return 0;
         }
-        bool ok = false;
-        const double v = t.toDouble(&ok);
-        if (!ok) {
+        const std::optional<double> v = numberFromText(t);
+        if (!v) {
             throw VendralError(QStringLiteral("%1 的 %2 不是數值: '%3'..!").arg(m_file, column, t));
         }
-        return v;
+        return *v;
     }
 
 private:

@@ -1,6 +1,9 @@
+#include "bill/BillData.h"
+#include "bill/DisplayFormats.h"
 #include "shell/Errors.h"
 #include "shell/Settings.h"
 #include "shell/data/DataPacket.h"
+#include "support/Checks.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,8 +22,11 @@ QString writeText(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
-// Orvane.dat with the given columns, all as text cells, in the order given.
-QString writeParameters(const QTemporaryDir &dir, const QList<QPair<QString, QString>> &columns)
+using Columns = QList<QPair<QString, QString>>;
+
+// Orvane.dat with the given columns, all as text cells, in the order given; further rows hold
+// the values of `later` (every column of the first row, in any order).
+QString writeParameters(const QTemporaryDir &dir, const Columns &columns, const QList<QVariantMap> &later = {})
 {
     DataPacket p;
     QVector<QVariant> row;
@@ -29,12 +35,33 @@ QString writeParameters(const QTemporaryDir &dir, const QList<QPair<QString, QSt
         row.push_back(value.isEmpty() ? QVariant() : QVariant(value));
     }
     p.rows.push_back(row);
+    for (const QVariantMap &values : later) {
+        QVector<QVariant> next;
+        for (const auto &column : columns) {
+            next.push_back(values.value(column.first));
+        }
+        p.rows.push_back(next);
+    }
     const QString path = dir.filePath(QStringLiteral("Orvane.dat"));
     writeDataPacket(path, p);
     return path;
 }
 
-const QList<QPair<QString, QString>> Complete = {
+// The complete columns with one changed ("-": left out).
+Columns with(const Columns &columns, const QString &column, const QString &value)
+{
+    Columns changed;
+    for (const auto &c : columns) {
+        if (c.first != column) {
+            changed.push_back(c);
+        } else if (value != QLatin1String("-")) {
+            changed.push_back({c.first, value});
+        }
+    }
+    return changed;
+}
+
+const Columns Complete = {
     {"LOWER_QTY", "2"}, {"PROD_CODE", "1"}, {"TOTAL_KIND", "1"}, {"TAX_SAL", "0.05"},
     {"QTY_DOT", "1"},   {"PRICE_DOT", "2"}, {"TOTAL_DOT", "3"},  {"TAX_DOT", "x"},
 };
@@ -49,8 +76,12 @@ private slots:
     void operatorContext_data();
     void operatorContext();
     void completeParametersAreRead();
+    void lenientColumnsReadZero_data();
+    void lenientColumnsReadZero();
     void brokenParameters_data();
     void brokenParameters();
+    void decimalsDriveTheirOwnFields_data();
+    void decimalsDriveTheirOwnFields();
 };
 
 void TestSettings::operatorContext_data()
@@ -83,7 +114,12 @@ void TestSettings::completeParametersAreRead()
 {
     QTemporaryDir dir;
     ModuleState state;
-    readSystemParameters(state, writeParameters(dir, Complete));
+    // Only the first row counts: later rows, different or broken, change nothing.
+    const QVariantMap second = {{"LOWER_QTY", "0"}, {"PROD_CODE", "0"}, {"TOTAL_KIND", "2"}, {"TAX_SAL", "0.1"},
+                                {"QTY_DOT", "3"},   {"PRICE_DOT", "0"}, {"TOTAL_DOT", "1"},  {"TAX_DOT", "2"}};
+    QVariantMap broken = second;
+    broken["PROD_CODE"] = "x";
+    VB_CHECK(readSystemParameters(state, writeParameters(dir, Complete, {second, broken})));
     QCOMPARE(state.LOWER_QTY, 2);
     QCOMPARE(state.PROD_CODE, 1);
     QCOMPARE(state.TOTAL_KIND, 1);
@@ -103,6 +139,45 @@ void TestSettings::completeParametersAreRead()
     readSystemParameters(state, dir.filePath(QStringLiteral("typed.dat")));
     QCOMPARE(state.TAX_SAL, 0.0);   // empty rate: no tax
     QCOMPARE(state.PRICE_DOT, 2);
+
+    // A rate cell is read as it is stored, to its last digit.
+    typed.rows = {{2, 1, 1, 0.1 + 0.2, 0, 2, 0, 0}};
+    writeDataPacket(dir.filePath(QStringLiteral("typed.dat")), typed);
+    readSystemParameters(state, dir.filePath(QStringLiteral("typed.dat")));
+    // (QCOMPARE compares doubles within a tolerance.)
+    QCOMPARE(QString::number(state.TAX_SAL, 'g', 17), QStringLiteral("0.30000000000000004"));
+    QCOMPARE(state.LOWER_QTY, 2);
+}
+
+// The columns read as "text, converted to an integer": empty or not a whole number is 0, no error.
+void TestSettings::lenientColumnsReadZero_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("expected");
+    for (const char *column : {"LOWER_QTY", "QTY_DOT", "PRICE_DOT", "TOTAL_DOT", "TAX_DOT"}) {
+        const QByteArray name(column);
+        QTest::newRow(name + " empty") << column << "" << 0;
+        QTest::newRow(name + " not a number") << column << "二" << 0;
+        QTest::newRow(name + " nan") << column << "nan" << 0;
+        QTest::newRow(name + " blanks around") << column << " 2 " << 2;
+    }
+}
+
+void TestSettings::lenientColumnsReadZero()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    ModuleState state;
+    state.LOWER_QTY = state.QTY_DOT = state.PRICE_DOT = state.TOTAL_DOT = state.TAX_DOT = 7;
+    VB_CHECK(readSystemParameters(state, writeParameters(dir, with(Complete, column, value))));
+    const QMap<QString, int> read = {{"LOWER_QTY", state.LOWER_QTY}, {"QTY_DOT", state.QTY_DOT},
+                                     {"PRICE_DOT", state.PRICE_DOT}, {"TOTAL_DOT", state.TOTAL_DOT},
+                                     {"TAX_DOT", state.TAX_DOT}};
+    QCOMPARE(read.value(column), expected);
+    QCOMPARE(state.TOTAL_KIND, 1);   // the later columns were read too
 }
 
 void TestSettings::brokenParameters_data()
@@ -116,6 +191,11 @@ void TestSettings::brokenParameters_data()
     QTest::newRow("PROD_CODE empty") << "PROD_CODE" << "" << "Orvane.dat 的 PROD_CODE 不是整數: ''..!" << 2 << 9;
     QTest::newRow("TOTAL_KIND fraction") << "TOTAL_KIND" << "1.5" << "Orvane.dat 的 TOTAL_KIND 不是整數: '1.5'..!" << 2 << 9;
     QTest::newRow("TAX_SAL not a number") << "TAX_SAL" << "5%" << "Orvane.dat 的 TAX_SAL 不是數值: '5%'..!" << 2 << 1;
+    QTest::newRow("TAX_SAL nan") << "TAX_SAL" << "NaN" << "Orvane.dat 的 TAX_SAL 不是數值: 'NaN'..!" << 2 << 1;
+    QTest::newRow("TAX_SAL infinite") << "TAX_SAL" << "-inf" << "Orvane.dat 的 TAX_SAL 不是數值: '-inf'..!" << 2 << 1;
+    QTest::newRow("TAX_SAL infinity") << "TAX_SAL" << "Infinity" << "Orvane.dat 的 TAX_SAL 不是數值: 'Infinity'..!" << 2 << 1;
+    QTest::newRow("TOTAL_KIND empty") << "TOTAL_KIND" << "" << "Orvane.dat 的 TOTAL_KIND 不是整數: ''..!" << 2 << 9;
+    QTest::newRow("TOTAL_KIND missing") << "TOTAL_KIND" << "-" << "Orvane.dat 缺少欄位 TOTAL_KIND..!" << 2 << 9;
     QTest::newRow("TAX_DOT missing") << "TAX_DOT" << "-" << "Orvane.dat 缺少欄位 TAX_DOT..!" << 2 << 1;
     QTest::newRow("LOWER_QTY missing") << "LOWER_QTY" << "-" << "Orvane.dat 缺少欄位 LOWER_QTY..!" << 7 << 9;
 }
@@ -127,35 +207,60 @@ void TestSettings::brokenParameters()
     QFETCH(QString, error);
     QFETCH(int, lowerQty);
     QFETCH(int, totalKind);
-    QList<QPair<QString, QString>> columns;
-    for (const auto &c : Complete) {
-        if (c.first != column) {
-            columns.push_back(c);
-        } else if (value != QLatin1String("-")) {
-            columns.push_back({c.first, value});
-        }
-    }
     QTemporaryDir dir;
     ModuleState state;
     state.LOWER_QTY = 7;
     state.TOTAL_KIND = 9;
-    QVERIFY_THROWS_EXCEPTION(VendralError, readSystemParameters(state, writeParameters(dir, columns)));
-    try {
-        readSystemParameters(state, writeParameters(dir, columns));
-    } catch (const VendralError &e) {
-        QCOMPARE(e.text(), error);
-    }
+    QString text;
+    VB_ERROR_TEXT(readSystemParameters(state, writeParameters(dir, with(Complete, column, value))), text);
+    QCOMPARE(text, error);
     QCOMPARE(state.LOWER_QTY, lowerQty);
     QCOMPARE(state.TOTAL_KIND, totalKind);
 
     // A missing file is an error that names it.
     QTemporaryDir empty;
-    try {
-        readSystemParameters(state, empty.filePath(QStringLiteral("Orvane.dat")));
-        QFAIL("a missing Orvane.dat was accepted");
-    } catch (const VendralError &e) {
-        QVERIFY2(e.text().contains(QStringLiteral("Orvane.dat")), qPrintable(e.text()));
+    VB_ERROR_TEXT(readSystemParameters(state, empty.filePath(QStringLiteral("Orvane.dat"))), text);
+    QVERIFY2(text.startsWith(QStringLiteral("Orvane.dat: 找不到檔案 (")), qPrintable(text));
+}
+
+// Each decimals setting shapes the fields of its own, and a value outside 0 to 3 keeps the
+// stored format of each.
+void TestSettings::decimalsDriveTheirOwnFields_data()
+{
+    QTest::addColumn<QStringList>("decimals");   // QTY_DOT, PRICE_DOT, TOTAL_DOT, TAX_DOT
+    QTest::addColumn<QStringList>("formats");    // V_QTY, V_PRICE, AMT, TOTAL_AMT, TOTAL_MONEY, TOTAL_TAX
+    QTest::newRow("1 2 3 0") << QStringList{"1", "2", "3", "0"}
+                             << QStringList{"#,#0.0", "#,#0.00", "#,#0.00", "#,#0.000", "#,#0.000", "#,#0"};
+    QTest::newRow("3 0 1 2") << QStringList{"3", "0", "1", "2"}
+                             << QStringList{"#,#0.000", "#,#0", "#,#0", "#,#0.0", "#,#0.0", "#,#0.00"};
+    // An empty TAX_DOT reads 0.
+    QTest::newRow("outside 0 to 3") << QStringList{"4", "-1", "7", ""}
+                                    << QStringList{"", "#,0.00", "#,0.00", "#,0.00", "", "#,#0"};
+}
+
+void TestSettings::decimalsDriveTheirOwnFields()
+{
+    QFETCH(QStringList, decimals);
+    QFETCH(QStringList, formats);
+    Columns columns = Complete;
+    const QStringList names = {"QTY_DOT", "PRICE_DOT", "TOTAL_DOT", "TAX_DOT"};
+    for (int i = 0; i < names.size(); ++i) {
+        columns = with(columns, names[i], decimals[i]);
     }
+    QTemporaryDir dir;
+    ModuleState state;
+    VB_CHECK(readSystemParameters(state, writeParameters(dir, columns)));
+    bill::BillData data;
+    bill::applyDisplayFormats(data, state);
+    const QStringList shown = {
+        data.CDS_SaleSub[QStringLiteral("V_QTY")].displayFormat(),
+        data.CDS_SaleSub[QStringLiteral("V_PRICE")].displayFormat(),
+        data.CDS_SaleSub[QStringLiteral("AMT")].displayFormat(),
+        data.CDS_SaleMaster[QStringLiteral("TOTAL_AMT")].displayFormat(),
+        data.CDS_SaleMaster[QStringLiteral("TOTAL_MONEY")].displayFormat(),
+        data.CDS_SaleMaster[QStringLiteral("TOTAL_TAX")].displayFormat(),
+    };
+    QCOMPARE(shown, formats);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
