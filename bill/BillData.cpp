@@ -1,18 +1,11 @@
 #include "bill/BillData.h"
 
 #include "bill/BillLayout.h"
+#include "bill/BillSql.h"
 #include "shell/MessagePort.h"
 #include "shell/ModuleState.h"
 
 namespace vb::bill {
-
-namespace {
-const QString MasterSql = QStringLiteral("SELECT * FROM VENDRAL_MASTER ORDER BY MASTERBILLID");
-const QString SubSql = QStringLiteral("SELECT * FROM VENDRAL_SUB WHERE MASTERBILLID = :MASTERBILLID ORDER BY KEYINTIME");
-const QString EmpSql = QStringLiteral("SELECT EMPLOYEE_ID, EMPLOYEE_NAME FROM EMPLOYEE ORDER BY EMPLOYEE_ID");
-const QString ProjSql = QStringLiteral("SELECT * FROM PROJ_ITEM");
-const QString ProdSaleSql = QStringLiteral("SELECT * FROM PROD_SALE ORDER BY SAL_BARCODE");
-}
 
 BillData::BillData(QObject *parent) : QObject(parent)
 {
@@ -26,11 +19,11 @@ BillData::BillData(QObject *parent) : QObject(parent)
                            &CDS_Query2, &CDS_Query3}) {
         set->setConnection(&SQLConnection1);
     }
-    CDS_SaleMaster.setCommandText(MasterSql);
-    CDS_SaleSub.setCommandText(SubSql);
-    CDS_Emp.setCommandText(EmpSql);
-    CDS_PROJ.setCommandText(ProjSql);
-    CDS_ProdSale.setCommandText(ProdSaleSql);
+    CDS_SaleMaster.setCommandText(sql::headerList());
+    CDS_SaleSub.setCommandText(sql::linesOfBill());
+    CDS_Emp.setCommandText(sql::employees());
+    CDS_PROJ.setCommandText(sql::projects());
+    CDS_ProdSale.setCommandText(sql::saleCodes());
 
     CDS_SaleSub.onCalcFields = [](RecordSet &lines) {
         lines[QStringLiteral("RECID")].setValue(lines.recNo());

@@ -1,5 +1,7 @@
+#include "support/Checks.h"
 #include "support/TestDatabase.h"
 
+#include "bill/BillSql.h"
 #include "shell/Errors.h"
 #include "shell/db/Connection.h"
 #include "shell/db/Query.h"
@@ -17,15 +19,10 @@
 using vb::db::Connection;
 using vb::db::Query;
 using vb::test::TestDatabase;
+using vb::test::scalar;
+namespace sql = vb::bill::sql;
 
 namespace {
-
-std::unique_ptr<Connection> openCopy(TestDatabase &db, const QString &name)
-{
-    auto connection = std::make_unique<Connection>(TestDatabase::settingsFor(db.freshCopy(name)));
-    connection->open();
-    return connection;
-}
 
 // Runs a statement, with every parameter bound to the same value; a SELECT is opened and fetched.
 int run(Connection &connection, const QString &sql, const QVariant &value = {})
@@ -41,14 +38,6 @@ int run(Connection &connection, const QString &sql, const QVariant &value = {})
     while (q.next())
         ++rows;
     return rows;
-}
-
-QVariant scalar(Connection &connection, const QString &sql)
-{
-    Query q(connection);
-    q.setSql(sql);
-    q.open();
-    return q.next() ? q.value(0) : QVariant();
 }
 
 // The server's code of a refused statement, 0 when it was accepted.
@@ -122,19 +111,22 @@ void TestSchema::moduleQueriesRun_data()
     QTest::newRow("window catalogue")
         << "SELECT Form_name, Form_caption, master_table FROM SYS_FORMDATA WHERE form_name = :C";
     QTest::newRow("counter draw") << "UPDATE TEMP_VENDRALID SET LAST_ID = LAST_ID + 1 WHERE BILL_DATE = :C";
-    QTest::newRow("lines of a bill")
-        << "SELECT * FROM VENDRAL_SUB WHERE MASTERBILLID = :C ORDER BY KEYINTIME";
+    // The bill's own statements.
+    QTest::newRow("header list") << sql::headerList();
+    QTest::newRow("lines of a bill") << sql::linesOfBill();
+    QTest::newRow("employees") << sql::employees();
+    QTest::newRow("projects") << sql::projects();
+    QTest::newRow("sale codes") << sql::saleCodes();
+    QTest::newRow("store a header") << sql::insertHeader({"MASTERBILLID", "BILL_DATE", "NOTE"});
+    QTest::newRow("delete a bill") << sql::deleteBill();
 }
 
 void TestSchema::moduleQueriesRun()
 {
     QFETCH(QString, sql);
-    auto connection = openCopy(m_db, QStringLiteral("queries"));
-    try {
-        run(*connection, sql, QStringLiteral("X"));
-    } catch (const vb::VendralError &e) {
-        QFAIL(qPrintable(e.text()));
-    }
+    std::unique_ptr<Connection> connection;
+    VB_CHECK(connection = m_db.openFreshCopy(QStringLiteral("queries")));
+    VB_CHECK(run(*connection, sql, QStringLiteral("X")));
 }
 
 // Lengths are characters: a 20-character bill number fits in Chinese too, a 21st does not.
@@ -154,119 +146,143 @@ void TestSchema::textLengthsCountCharacters()
 {
     QFETCH(QString, sql);
     QFETCH(int, length);
-    auto connection = openCopy(m_db, QStringLiteral("lengths"));
-    run(*connection, QStringLiteral("INSERT INTO VENDRAL_MASTER (MASTERBILLID) VALUES ('B')"));
+    std::unique_ptr<Connection> connection;
+    VB_CHECK(connection = m_db.openFreshCopy(QStringLiteral("lengths")));
+    VB_CHECK(run(*connection, sql::insertHeader({"MASTERBILLID"}), QStringLiteral("B")));
 
     // The same statement with one character less goes in, so the length is what refuses it.
-    QVERIFY(sqlCodeOf(*connection, sql, QString(length + 1, u'單')) != 0);
-    QCOMPARE(sqlCodeOf(*connection, sql, QString(length, u'單')), 0);
+    int tooLong = 0;
+    int fits = -1;
+    VB_CHECK(tooLong = sqlCodeOf(*connection, sql, QString(length + 1, u'單')));
+    VB_CHECK(fits = sqlCodeOf(*connection, sql, QString(length, u'單')));
+    QVERIFY(tooLong != 0);
+    QCOMPARE(fits, 0);
 }
 
 void TestSchema::deletingHeaderTakesItsLines()
 {
-    auto connection = openCopy(m_db, QStringLiteral("cascade"));
+    std::unique_ptr<Connection> connection;
+    VB_CHECK(connection = m_db.openFreshCopy(QStringLiteral("cascade")));
     Connection &c = *connection;
-    run(c, QStringLiteral("INSERT INTO VENDRAL_MASTER (MASTERBILLID) VALUES ('200508020001')"));
-    run(c, QStringLiteral("INSERT INTO VENDRAL_MASTER (MASTERBILLID) VALUES ('200508020002')"));
-    run(c, QStringLiteral("INSERT INTO VENDRAL_SUB (MASTERBILLID, KEYINTIME) VALUES ('200508020001', '10:00:00 01')"));
-    run(c, QStringLiteral("INSERT INTO VENDRAL_SUB (MASTERBILLID, KEYINTIME) VALUES ('200508020001', '10:00:01 02')"));
-    run(c, QStringLiteral("INSERT INTO VENDRAL_SUB (MASTERBILLID, KEYINTIME) VALUES ('200508020002', '10:00:02 03')"));
-
-    QCOMPARE(run(c, QStringLiteral("DELETE FROM VENDRAL_MASTER WHERE MASTERBILLID = :B"), QStringLiteral("200508020001")), 1);
-    QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_SUB WHERE MASTERBILLID = '200508020001'")).toInt(), 0);
-    QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_SUB WHERE MASTERBILLID = '200508020002'")).toInt(), 1);
-
-    // Nor can a line be stored for a bill that is not there.
-    QCOMPARE(sqlCodeOf(c, QStringLiteral("INSERT INTO VENDRAL_SUB (MASTERBILLID) VALUES ('200508020001')")),
-             -530);
+    const QString lines = QStringLiteral("SELECT COUNT(*) FROM VENDRAL_SUB WHERE MASTERBILLID = :MASTERBILLID");
+    int deleted = 0;
+    int orphan = 0;
+    VB_CHECK({
+        Query header(c);
+        header.setSql(sql::insertHeader({"MASTERBILLID"}));
+        Query line(c);
+        line.setSql(sql::insertLine({"MASTERBILLID", "KEYINTIME"}));
+        for (const char *bill : {"200508020001", "200508020002"}) {
+            header.setParam(QStringLiteral("MASTERBILLID"), bill);
+            header.exec();
+        }
+        for (const auto &[bill, time] : {std::pair{"200508020001", "10:00:00 01"}, std::pair{"200508020001", "10:00:01 02"},
+                                         std::pair{"200508020002", "10:00:02 03"}}) {
+            line.setParam(QStringLiteral("MASTERBILLID"), bill);
+            line.setParam(QStringLiteral("KEYINTIME"), time);
+            line.exec();
+        }
+        deleted = run(c, sql::deleteBill(), QStringLiteral("200508020001"));
+        // Nor can a line be stored for a bill that is not there.
+        orphan = sqlCodeOf(c, sql::insertLine({"MASTERBILLID"}), QStringLiteral("200508020001"));
+    });
+    QCOMPARE(deleted, 1);
+    QCOMPARE(scalar(c, lines, {{"MASTERBILLID", "200508020001"}}), 0);
+    QCOMPARE(scalar(c, lines, {{"MASTERBILLID", "200508020002"}}), 1);
+    QCOMPARE(orphan, -530);
 }
 
 void TestSchema::counterRowIsUniquePerDate()
 {
-    auto connection = openCopy(m_db, QStringLiteral("counter"));
+    std::unique_ptr<Connection> connection;
+    VB_CHECK(connection = m_db.openFreshCopy(QStringLiteral("counter")));
     const QString insert = QStringLiteral("INSERT INTO TEMP_VENDRALID (BILL_DATE, LAST_ID) VALUES (:D, 1)");
-    QCOMPARE(sqlCodeOf(*connection, insert, QStringLiteral("2005/08/02")), 0);
-    QCOMPARE(sqlCodeOf(*connection, insert, QStringLiteral("2005/08/02")), -803);
-    QCOMPARE(sqlCodeOf(*connection, insert, QStringLiteral("2005/08/03")), 0);
-    QCOMPARE(scalar(*connection, QStringLiteral("SELECT COUNT(*) FROM TEMP_VENDRALID")).toInt(), 2);
+    QList<int> codes;
+    VB_CHECK(for (const char *date : {"2005/08/02", "2005/08/02", "2005/08/03"}) codes
+             << sqlCodeOf(*connection, insert, QString::fromLatin1(date)));
+    QCOMPARE(codes, (QList<int>{0, -803, 0}));
+    QCOMPARE(scalar(*connection, QStringLiteral("SELECT COUNT(*) FROM TEMP_VENDRALID")), 2);
 }
 
 void TestSchema::demoStoreKeepsItsPromises()
 {
-    auto connection = openCopy(m_db, QStringLiteral("demo"));
+    std::unique_ptr<Connection> connection;
+    VB_CHECK(connection = m_db.openFreshCopy(QStringLiteral("demo")));
     Connection &c = *connection;
     vb::store::DemoOptions options;
     options.today = QDate(2005, 8, 2);
-    vb::store::fillDemoData(c, options);
+    VB_CHECK(vb::store::fillDemoData(c, options));
 
-    QVERIFY(scalar(c, QStringLiteral("SELECT COUNT(*) FROM PRODUCT")).toInt() >= 2000);
-    QVERIFY(scalar(c, QStringLiteral("SELECT COUNT(*) FROM PRODUCT WHERE STOCK_QTY = 'N' AND FLAG = '商品'")).toInt() > 0);
-    QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM CUSTOMER WHERE STATE = 'True'")).toInt(), 1);
-    QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM CUSTOMER WHERE STATE <> 'False' AND STATE <> 'True'")).toInt(), 0);
-    // Sale codes point at real products.
-    QVERIFY(scalar(c, QStringLiteral("SELECT COUNT(*) FROM PROD_SALE")).toInt() > 0);
-    QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM PROD_SALE S LEFT JOIN PRODUCT P ON P.PROD_ID = S.PROD_ID "
-                                      "WHERE P.PROD_ID IS NULL")).toInt(), 0);
-    // An order the import can use: open, of a customer still dealt with, with an undelivered line.
-    QVERIFY(scalar(c, QStringLiteral("SELECT COUNT(*) FROM ORDER_MASTER M JOIN CUSTOMER C ON C.CUST_ID = M.CUST_ID "
-                                     "WHERE M.DISABLE_FLAG = 'False' AND C.STATE = 'False' AND EXISTS (SELECT 1 FROM "
-                                     "ORDER_SUB S WHERE S.MASTERBILLID = M.MASTERBILLID AND S.out_QTY < S.QTY)")).toInt() > 0);
-    // A promotion running on the day the store was made for.
-    QVERIFY(scalar(c, QStringLiteral("SELECT COUNT(*) FROM INPROMOTION_MASTER M JOIN INPROMOTION_SUB S ON "
-                                     "S.MASTERBILLID = M.MASTERBILLID WHERE '2005/08/02' BETWEEN M.INI_DATE AND "
-                                     "M.END_DATE AND S.PSALE_FLAG STARTING WITH '0'")).toInt() > 0);
+    VB_CHECK({
+        QVERIFY(scalar(c, QStringLiteral("SELECT COUNT(*) FROM PRODUCT")) >= 2000);
+        QVERIFY(scalar(c, QStringLiteral("SELECT COUNT(*) FROM PRODUCT WHERE STOCK_QTY = 'N' AND FLAG = '商品'")) > 0);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM CUSTOMER WHERE STATE = 'True'")), 1);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM CUSTOMER WHERE STATE <> 'False' AND STATE <> 'True'")), 0);
+        // Sale codes point at real products.
+        QVERIFY(scalar(c, QStringLiteral("SELECT COUNT(*) FROM PROD_SALE")) > 0);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM PROD_SALE S LEFT JOIN PRODUCT P ON P.PROD_ID = S.PROD_ID "
+                                          "WHERE P.PROD_ID IS NULL")), 0);
+        // An order the import can use: open, of a customer still dealt with, with an undelivered line.
+        QVERIFY(scalar(c, QStringLiteral("SELECT COUNT(*) FROM ORDER_MASTER M JOIN CUSTOMER C ON C.CUST_ID = M.CUST_ID "
+                                         "WHERE M.DISABLE_FLAG = 'False' AND C.STATE = 'False' AND EXISTS (SELECT 1 FROM "
+                                         "ORDER_SUB S WHERE S.MASTERBILLID = M.MASTERBILLID AND S.out_QTY < S.QTY)")) > 0);
+        // A promotion running on the day the store was made for.
+        QVERIFY(scalar(c, QStringLiteral("SELECT COUNT(*) FROM INPROMOTION_MASTER M JOIN INPROMOTION_SUB S ON "
+                                         "S.MASTERBILLID = M.MASTERBILLID WHERE '2005/08/02' BETWEEN M.INI_DATE AND "
+                                         "M.END_DATE AND S.PSALE_FLAG STARTING WITH '0'")) > 0);
 
-    // Every bill has lines, every line its bill, and the numbers are the date and a counter.
-    QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER")).toInt(), options.bills);
-    QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER M WHERE NOT EXISTS (SELECT 1 FROM "
-                                      "VENDRAL_SUB S WHERE S.MASTERBILLID = M.MASTERBILLID)")).toInt(), 0);
-    Query bills(c);
-    bills.setSql(QStringLiteral(
-        "SELECT M.MASTERBILLID, M.BILL_DATE, M.TAX_KIND, M.TOTAL_AMT, M.TOTAL_TAX, M.TOTAL_MONEY, M.FLAG, "
-        "SUM(S.AMT), SUM(ABS(S.AMT - S.V_QTY * S.V_PRICE)) FROM VENDRAL_MASTER M JOIN VENDRAL_SUB S ON "
-        "S.MASTERBILLID = M.MASTERBILLID GROUP BY 1, 2, 3, 4, 5, 6, 7"));
-    bills.open();
-    QMap<QString, int> lastCounter;
-    int seen = 0;
-    while (bills.next()) {
-        ++seen;
-        const QString number = bills.value(0).toString();
-        const QString date = bills.value(1).toString();
-        QCOMPARE(number.left(8), QString(date).remove(u'/'));
-        QCOMPARE(number.size(), 12);
-        lastCounter[date] = std::max(lastCounter.value(date), number.mid(8).toInt());
-        QCOMPARE(bills.value(6).toString(), QStringLiteral("生鮮領料"));
-        QVERIFY2(bills.value(8).toDouble() < 1e-6, qPrintable(number));
-        const double sum = bills.value(7).toDouble();
-        const QString kind = bills.value(2).toString();
-        const double amt = bills.value(3).toDouble(), tax = bills.value(4).toDouble(), money = bills.value(5).toDouble();
-        if (kind == QLatin1String("0")) {
-            QCOMPARE(amt, sum);
-            QCOMPARE(tax, std::nearbyint(sum * 0.05));
-            QCOMPARE(money, std::nearbyint(sum * 1.05));
-        } else if (kind == QLatin1String("1")) {
-            QCOMPARE(money, sum);
-            QCOMPARE(amt, std::nearbyint(sum / 1.05));
-            QCOMPARE(tax, std::nearbyint(amt * 0.05));
-        } else {
-            QCOMPARE(kind, QStringLiteral("2"));
-            QCOMPARE(amt, sum);
-            QCOMPARE(tax, 0.0);
-            QCOMPARE(money, std::nearbyint(sum));
+        // Every bill has lines, every line its bill, and the numbers are the date and a counter.
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER")), options.bills);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER M WHERE NOT EXISTS (SELECT 1 FROM "
+                                          "VENDRAL_SUB S WHERE S.MASTERBILLID = M.MASTERBILLID)")), 0);
+        Query bills(c);
+        bills.setSql(QStringLiteral(
+            "SELECT M.MASTERBILLID, M.BILL_DATE, M.TAX_KIND, M.TOTAL_AMT, M.TOTAL_TAX, M.TOTAL_MONEY, M.FLAG, "
+            "SUM(S.AMT), SUM(ABS(S.AMT - S.V_QTY * S.V_PRICE)) FROM VENDRAL_MASTER M JOIN VENDRAL_SUB S ON "
+            "S.MASTERBILLID = M.MASTERBILLID GROUP BY 1, 2, 3, 4, 5, 6, 7"));
+        bills.open();
+        QMap<QString, int> lastCounter;
+        int seen = 0;
+        while (bills.next()) {
+            ++seen;
+            const QString number = bills.value(0).toString();
+            const QString date = bills.value(1).toString();
+            QCOMPARE(number.left(8), QString(date).remove(u'/'));
+            QCOMPARE(number.size(), 12);
+            lastCounter[date] = std::max(lastCounter.value(date), number.mid(8).toInt());
+            QCOMPARE(bills.value(6).toString(), QStringLiteral("生鮮領料"));
+            QVERIFY2(bills.value(8).toDouble() < 1e-6, qPrintable(number));
+            const double sum = bills.value(7).toDouble();
+            const QString kind = bills.value(2).toString();
+            const double amt = bills.value(3).toDouble(), tax = bills.value(4).toDouble(), money = bills.value(5).toDouble();
+            if (kind == QLatin1String("0")) {
+                QCOMPARE(amt, sum);
+                QCOMPARE(tax, std::nearbyint(sum * 0.05));
+                QCOMPARE(money, std::nearbyint(sum * 1.05));
+            } else if (kind == QLatin1String("1")) {
+                QCOMPARE(money, sum);
+                QCOMPARE(amt, std::nearbyint(sum / 1.05));
+                QCOMPARE(tax, std::nearbyint(amt * 0.05));
+            } else {
+                QCOMPARE(kind, QStringLiteral("2"));
+                QCOMPARE(amt, sum);
+                QCOMPARE(tax, 0.0);
+                QCOMPARE(money, std::nearbyint(sum));
+            }
         }
-    }
-    QCOMPARE(seen, options.bills);
+        QCOMPARE(seen, options.bills);
 
-    // Each date's counter row hands out the number after the last stored one.
-    Query counters(c);
-    counters.setSql(QStringLiteral("SELECT BILL_DATE, LAST_ID FROM TEMP_VENDRALID"));
-    counters.open();
-    int dates = 0;
-    while (counters.next()) {
-        ++dates;
-        QCOMPARE(counters.value(1).toInt(), lastCounter.value(counters.value(0).toString()) + 1);
-    }
-    QCOMPARE(dates, int(lastCounter.size()));
+        // Each date's counter row hands out the number after the last stored one.
+        Query counters(c);
+        counters.setSql(QStringLiteral("SELECT BILL_DATE, LAST_ID FROM TEMP_VENDRALID"));
+        counters.open();
+        int dates = 0;
+        while (counters.next()) {
+            ++dates;
+            QCOMPARE(counters.value(1).toInt(), lastCounter.value(counters.value(0).toString()) + 1);
+        }
+        QCOMPARE(dates, int(lastCounter.size()));
+    });
 }
 
 void TestSchema::demoDataIsDeterministic()
@@ -276,16 +292,19 @@ void TestSchema::demoDataIsDeterministic()
     options.customers = 15;
     options.bills = 20;
     options.today = QDate(2005, 8, 2);
-    const QString fingerprint = QStringLiteral(
-        "SELECT LIST(X, '|') FROM (SELECT P.PROD_ID || P.PROD_NAME || P.SALE_PRICE || COALESCE(P.PACK1_BARCODE, '') "
-        "AS X FROM PRODUCT P UNION ALL SELECT S.MASTERBILLID || S.KEYINTIME || S.PROD_ID || S.AMT FROM VENDRAL_SUB S)");
-    QStringList prints;
-    for (const QString &name : {QStringLiteral("same1"), QStringLiteral("same2")}) {
-        auto connection = openCopy(m_db, name);
+    // Every product and every line, one text each, in the order they were written.
+    const QString rows = QStringLiteral(
+        "SELECT P.PROD_ID || P.PROD_NAME || P.SALE_PRICE || COALESCE(P.PACK1_BARCODE, '') "
+        "AS X FROM PRODUCT P UNION ALL SELECT S.MASTERBILLID || S.KEYINTIME || S.PROD_ID || S.AMT FROM VENDRAL_SUB S");
+    QList<qint64> prints;
+    qint64 covered = 0;
+    VB_CHECK(for (const QString &name : {QStringLiteral("same1"), QStringLiteral("same2")}) {
+        auto connection = m_db.openFreshCopy(name);
         vb::store::fillDemoData(*connection, options);
-        prints << scalar(*connection, fingerprint).toString();
-    }
-    QVERIFY(prints.at(0).size() > 1000);
+        prints << scalar(*connection, QStringLiteral("SELECT HASH(LIST(X, '|')) FROM (%1)").arg(rows));
+        covered = scalar(*connection, QStringLiteral("SELECT CHAR_LENGTH(LIST(X, '|')) FROM (%1)").arg(rows));
+    });
+    QVERIFY(covered > 1000);
     QCOMPARE(prints.at(0), prints.at(1));
 }
 
@@ -298,26 +317,31 @@ void TestSchema::createStoreRefusesToReplace()
     options.demo.products = 50;
     options.demo.customers = 5;
     options.demo.bills = 3;
-    vb::store::createStore(dir, options);
+    VB_CHECK(vb::store::createStore(dir, options));
 
-    vb::db::ConnectionSettings settings = TestDatabase::settingsFor(dir + QStringLiteral("/store.fdb"));
-    {
+    const vb::db::ConnectionSettings settings = TestDatabase::settingsFor(dir + QStringLiteral("/store.fdb"));
+    const QString kept = QStringLiteral("SELECT COUNT(*) FROM POSTOSALE WHERE BILLID = 'kept'");
+    VB_CHECK({
         Connection c(settings);
         c.open();
         run(c, QStringLiteral("INSERT INTO POSTOSALE (BILLID) VALUES ('kept')"));
-    }
-    QVERIFY_THROWS_EXCEPTION(vb::VendralError, vb::store::createStore(dir, options));
-    {
+    });
+    QString refusal;
+    VB_ERROR_TEXT(vb::store::createStore(dir, options), refusal);
+    QCOMPARE(refusal, dir + QStringLiteral("/store.fdb already exists; --force replaces it"));
+    VB_CHECK({
         Connection c(settings);
         c.open();
-        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM POSTOSALE WHERE BILLID = 'kept'")).toInt(), 1);
-    }
+        QCOMPARE(scalar(c, kept), 1);
+    });
     options.force = true;
-    vb::store::createStore(dir, options);
-    Connection c(settings);
-    c.open();
-    QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM POSTOSALE WHERE BILLID = 'kept'")).toInt(), 0);
-    QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM PRODUCT")).toInt(), 50);
+    VB_CHECK({
+        vb::store::createStore(dir, options);
+        Connection c(settings);
+        c.open();
+        QCOMPARE(scalar(c, kept), 0);
+        QCOMPARE(scalar(c, QStringLiteral("SELECT COUNT(*) FROM PRODUCT")), 50);
+    });
 
     QFile ini(dir + QStringLiteral("/Connections.ini"));
     QVERIFY(ini.open(QIODevice::ReadOnly));

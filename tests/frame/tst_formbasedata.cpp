@@ -3,6 +3,7 @@
 #include "shell/HostFolder.h"
 #include "shell/MessagePort.h"
 #include "shell/data/DataPacket.h"
+#include "support/Checks.h"
 #include "support/MemorySource.h"
 
 #include <QAction>
@@ -190,7 +191,8 @@ private slots:
 
     void layout()
     {
-        auto form = makeForm({});
+        std::unique_ptr<TestForm> form;
+        VB_CHECK(form = makeForm({}));
         QVERIFY(form);
         QVERIFY(showActive(*form));
         QCOMPARE(form->size(), QSize(792, 487));
@@ -271,13 +273,15 @@ private slots:
         QFETCH(int, rows);
         QFETCH(QString, steps);
         QFETCH(QString, enabled);
-        auto form = makeForm({});
+        std::unique_ptr<TestForm> form;
+        VB_CHECK(form = makeForm({}));
         QVERIFY(form);
-        auto set = makeSet(std::max(rows, 0));
+        std::unique_ptr<RecordSet> set;
+        VB_CHECK(set = makeSet(std::max(rows, 0)));
         if (rows >= 0) {
             form->DataSource1->setDataSet(set.get());
         }
-        apply(*set, steps);   // the buttons follow the set's own changes
+        VB_CHECK(apply(*set, steps));   // the buttons follow the set's own changes
         QCOMPARE(enabledButtons(*form), enabled);
         for (const char *plain : {"SpeedButton1", "SpeedButton2", "SpeedButtonN"}) {
             QVERIFY(form->button(QString::fromLatin1(plain))->isEnabled());
@@ -319,10 +323,11 @@ private slots:
         QFETCH(QString, cell);
         QFETCH(QString, steps);
         QFETCH(QString, granted);
-        auto form = makeForm(right + QLatin1Char('=') + cell);
+        std::unique_ptr<TestForm> form;
+        VB_CHECK(form = makeForm(right + QLatin1Char('=') + cell));
         QVERIFY(form);
-        auto set = makeSet(3);
-        apply(*set, steps);
+        std::unique_ptr<RecordSet> set;
+        VB_CHECK(set = makeSet(3); apply(*set, steps));
         form->DataSource1->setDataSet(set.get());
         const QString before = snapshot(*form, *set);
         QToolButton *b = form->button(button);
@@ -398,10 +403,11 @@ private slots:
         QFETCH(bool, fromField);
         QFETCH(QStringList, messages);
         QFETCH(QString, after);
-        auto form = makeForm(rights);
+        std::unique_ptr<TestForm> form;
+        VB_CHECK(form = makeForm(rights));
         QVERIFY(form);
-        auto set = makeSet(rows);
-        apply(*set, steps);
+        std::unique_ptr<RecordSet> set;
+        VB_CHECK(set = makeSet(rows); apply(*set, steps));
         form->DataSource1->setDataSet(set.get());
         QVERIFY(showActive(*form));
         QWidget *target = form.get();
@@ -431,14 +437,17 @@ private slots:
         QFETCH(QString, powerName);
         QFETCH(QString, rights);
         QFETCH(QString, expected);
-        auto form = makeForm(rights, powerName);
+        std::unique_ptr<TestForm> form;
+        VB_CHECK(form = makeForm(rights, powerName));
         QVERIFY(form);
         QStringList values;
-        for (const QString &r : kRights) {
-            values << QString::number(form->GetPowerValue(QStringLiteral("FormTest"), r));
-        }
-        QCOMPARE(values.join(QLatin1Char(' ')), expected);
-        QCOMPARE(form->GetPowerValue(QStringLiteral("FormOther"), QStringLiteral("S_INSERT")), 0);
+        VB_CHECK({
+            for (const QString &r : kRights) {
+                values << QString::number(form->GetPowerValue(QStringLiteral("FormTest"), r));
+            }
+            QCOMPARE(values.join(QLatin1Char(' ')), expected);
+            QCOMPARE(form->GetPowerValue(QStringLiteral("FormOther"), QStringLiteral("S_INSERT")), 0);
+        });
         QCOMPARE(m_rec.texts(), QStringList());
     }
 
@@ -446,23 +455,22 @@ private slots:
     {
         // Before the rights are read there is nothing to grant from.
         TestForm unread;
-        QVERIFY_THROWS_EXCEPTION(VendralError, unread.GetPowerValue(QStringLiteral("FormTest"), QStringLiteral("S_EDIT")));
+        QString error;
+        VB_ERROR_TEXT(unread.GetPowerValue(QStringLiteral("FormTest"), QStringLiteral("S_EDIT")), error);
+        QVERIFY2(error.endsWith(QLatin1String("Cannot perform this operation on a closed dataset")), qPrintable(error));
 
         DataPacket p;
         p.fields = {{QStringLiteral("Form_name"), QStringLiteral("string.uni"), 40}, {QStringLiteral("S_EDIT"), QStringLiteral("i4")}};
         p.rows = {{QStringLiteral("FormTest"), 1}};
-        writeDataPacket(m_dir->path() + QStringLiteral("/Power.dat"), p);
+        VB_CHECK(writeDataPacket(m_dir->path() + QStringLiteral("/Power.dat"), p));
         TestForm form;
         QVERIFY(form.createForm());
-        QCOMPARE(form.GetPowerValue(QStringLiteral("FormTest"), QStringLiteral("S_EDIT")), 1);
-        try {
-            form.GetPowerValue(QStringLiteral("FormTest"), QStringLiteral("S_PRINT"));
-            QFAIL("a missing rights column must be an error");
-        } catch (const VendralError &e) {
-            QVERIFY2(e.text().contains(QLatin1String("S_PRINT")), qPrintable(e.text()));
-        }
+        VB_CHECK(QCOMPARE(form.GetPowerValue(QStringLiteral("FormTest"), QStringLiteral("S_EDIT")), 1));
+        VB_ERROR_TEXT(form.GetPowerValue(QStringLiteral("FormTest"), QStringLiteral("S_PRINT")), error);
+        QVERIFY2(error.contains(QLatin1String("S_PRINT")), qPrintable(error));
         // A command whose right cannot be read is reported and not carried out.
-        auto set = makeSet(3);
+        std::unique_ptr<RecordSet> set;
+        VB_CHECK(set = makeSet(3));
         form.DataSource1->setDataSet(set.get());
         form.button(QStringLiteral("dbSBtnNew1"))->click();
         QCOMPARE(m_rec.texts().size(), 1);
@@ -499,7 +507,7 @@ private slots:
         QFETCH(bool, closes);
         QFETCH(QString, createError);
         if (power == QLatin1String("ok")) {
-            writePower(m_dir->path(), powerName, rights);
+            VB_CHECK(writePower(m_dir->path(), powerName, rights));
         } else if (power == QLatin1String("broken")) {
             QFile f(m_dir->path() + QStringLiteral("/Power.dat"));
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -514,9 +522,10 @@ private slots:
             m_rec.clear();
             // The window holds no rights, without a further error for each lookup.
             for (const QString &r : kRights) {
-                QCOMPARE(form.GetPowerValue(QStringLiteral("FormTest"), r), 0);
+                VB_CHECK(QCOMPARE(form.GetPowerValue(QStringLiteral("FormTest"), r), 0));
             }
-            auto set = makeSet(2);
+            std::unique_ptr<RecordSet> set;
+            VB_CHECK(set = makeSet(2));
             form.DataSource1->setDataSet(set.get());
             form.button(QStringLiteral("dbSBtnNew1"))->click();
             QCOMPARE(m_rec.texts(), QStringList{kDenied});
@@ -561,9 +570,11 @@ private slots:
 
     void statusLine()
     {
-        auto form = makeForm({});
+        std::unique_ptr<TestForm> form;
+        VB_CHECK(form = makeForm({}));
         QVERIFY(form);
-        auto set = makeSet(2);
+        std::unique_ptr<RecordSet> set;
+        VB_CHECK(set = makeSet(2));
         QCOMPARE(form->StatusLine()->text(), QString());
         QStringList seen;
         form->DataSource1->setDataSet(set.get());
@@ -584,23 +595,26 @@ private slots:
 
     void rightsFollowTheBoundSet()
     {
-        auto form = makeForm(QStringLiteral("S_EDIT=0 S_DELETE=0"));
+        std::unique_ptr<TestForm> form;
+        VB_CHECK(form = makeForm(QStringLiteral("S_EDIT=0 S_DELETE=0")));
         QVERIFY(form);
-        auto first = makeSet(2);
-        auto second = makeSet(0);
+        std::unique_ptr<RecordSet> first;
+        VB_CHECK(first = makeSet(2));
+        std::unique_ptr<RecordSet> second;
+        VB_CHECK(second = makeSet(0));
         form->DataSource1->setDataSet(first.get());
         QVERIFY(!guarded([&] { first->edit(); }));   // code is bound by the rights as well
         QCOMPARE(m_rec.texts(), QStringList{kDenied});
         form->DataSource1->setDataSet(second.get());
         QCOMPARE(enabledButtons(*form), QStringLiteral("New1 Refresh"));
         m_rec.clear();
-        first->edit();   // no longer the window's set
+        VB_CHECK(first->edit());   // no longer the window's set
         QCOMPARE(first->state(), DataSetState::Edit);
         QVERIFY(!guarded([&] { second->insert(); second->post(); second->remove(); }));
         QCOMPARE(m_rec.texts(), QStringList{kDenied});
         QCOMPARE(second->recordCount(), 1);
         form.reset();
-        second->remove();   // the rule left with the window
+        VB_CHECK(second->remove());   // the rule left with the window
         QCOMPARE(second->recordCount(), 0);
     }
 
@@ -624,9 +638,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, state);
         QFETCH(QStringList, messages);
-        auto form = makeForm(rights);
+        std::unique_ptr<TestForm> form;
+        VB_CHECK(form = makeForm(rights));
         QVERIFY(form);
-        auto set = makeSet(rows);
+        std::unique_ptr<RecordSet> set;
+        VB_CHECK(set = makeSet(rows));
         form->DataSource1->setDataSet(set.get());
         QVERIFY(showActive(*form));
         form->edit->setFocus();
@@ -640,9 +656,11 @@ private slots:
 
     void typedTextReachesTheField()
     {
-        auto form = makeForm({});
+        std::unique_ptr<TestForm> form;
+        VB_CHECK(form = makeForm({}));
         QVERIFY(form);
-        auto set = makeSet(2);
+        std::unique_ptr<RecordSet> set;
+        VB_CHECK(set = makeSet(2));
         set->fieldByName(QStringLiteral("CODE")).setRule([](Field &f) {
             if (f.asString().contains(QLatin1Char('!'))) {
                 throw VendralError(QStringLiteral("代號錯誤..!"));

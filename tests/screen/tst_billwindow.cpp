@@ -3,6 +3,7 @@
 #include "shell/MessagePort.h"
 #include "shell/ModuleState.h"
 #include "shell/VendralBill.h"
+#include "support/Checks.h"
 #include "support/TestStore.h"
 
 #include <QApplication>
@@ -66,124 +67,136 @@ private:
 
 void TestBillWindow::opensBillsAscendingWithTheFirstBillsLines()
 {
-    TestStore store(QStringLiteral("ascending"));
-    store.addBill({{"MASTERBILLID", "200508020002"}, {"BILL_DATE", "2005/08/02"}, {"TAX_KIND", "1"}});
-    store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}, {"NOTE", "第一張"}});
-    store.addBill({{"MASTERBILLID", "200508030001"}, {"BILL_DATE", "2005/08/03"}});
-    store.addLine(line("200508020001", "10:00:02 07", "P2", 20));
-    store.addLine(line("200508020001", "10:00:01 500", "P1", 10.5));
-    store.addLine(line("200508020002", "09:00:00 00", "Q1", 99));
+    VB_CHECK({
+        TestStore store(QStringLiteral("ascending"));
+        store.addBill({{"MASTERBILLID", "200508020002"}, {"BILL_DATE", "2005/08/02"}, {"TAX_KIND", "1"}});
+        store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}, {"NOTE", "第一張"}});
+        store.addBill({{"MASTERBILLID", "200508030001"}, {"BILL_DATE", "2005/08/03"}});
+        store.addLine(line("200508020001", "10:00:02 07", "P2", 20));
+        store.addLine(line("200508020001", "10:00:01 500", "P1", 10.5));
+        store.addLine(line("200508020002", "09:00:00 00", "Q1", 99));
 
-    TFormVendralBill form;
-    bill::BillData &d = form.data();
-    QVERIFY(moduleState().headerOpened);
-    QCOMPARE(column(d.CDS_SaleMaster, QStringLiteral("MASTERBILLID")),
-             (QStringList{"200508020001", "200508020002", "200508030001"}));
-    QCOMPARE(column(d.CDS_SaleSub, QStringLiteral("PROD_ID")), (QStringList{"P1", "P2"}));
-    QCOMPARE(d.CDS_SaleSub[QStringLiteral("SUB_TOTAL")].asFloat(), 30.5);
-    QCOMPARE(d.CDS_SaleSub[QStringLiteral("RECID")].asInteger(), 1);
-    QCOMPARE(form.linesGrid()->model()->rowCount(), 2);
-    QCOMPARE(form.linesGrid()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("商品編號"));
-    QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("NOTE"))->text(), QStringLiteral("第一張"));
+        TFormVendralBill form;
+        bill::BillData &d = form.data();
+        QVERIFY(moduleState().headerOpened);
+        QCOMPARE(column(d.CDS_SaleMaster, QStringLiteral("MASTERBILLID")),
+                 (QStringList{"200508020001", "200508020002", "200508030001"}));
+        QCOMPARE(column(d.CDS_SaleSub, QStringLiteral("PROD_ID")), (QStringList{"P1", "P2"}));
+        QCOMPARE(d.CDS_SaleSub[QStringLiteral("SUB_TOTAL")].asFloat(), 30.5);
+        QCOMPARE(d.CDS_SaleSub[QStringLiteral("RECID")].asInteger(), 1);
+        QCOMPARE(form.linesGrid()->model()->rowCount(), 2);
+        QCOMPARE(form.linesGrid()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("商品編號"));
+        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("NOTE"))->text(), QStringLiteral("第一張"));
 
-    d.CDS_SaleMaster.next();
-    QCOMPARE(column(d.CDS_SaleSub, QStringLiteral("PROD_ID")), QStringList{"Q1"});
-    QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("MASTERBILLID"))->text(), QStringLiteral("200508020002"));
-    d.CDS_SaleMaster.next();
-    QVERIFY(d.CDS_SaleSub.isEmpty());
-    QVERIFY(d.CDS_SaleSub[QStringLiteral("SUB_TOTAL")].isNull());
-    QVERIFY(m_messages.messages().isEmpty());
+        d.CDS_SaleMaster.next();
+        QCOMPARE(column(d.CDS_SaleSub, QStringLiteral("PROD_ID")), QStringList{"Q1"});
+        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("MASTERBILLID"))->text(), QStringLiteral("200508020002"));
+        d.CDS_SaleMaster.next();
+        QVERIFY(d.CDS_SaleSub.isEmpty());
+        QVERIFY(d.CDS_SaleSub[QStringLiteral("SUB_TOTAL")].isNull());
+        QVERIFY(m_messages.messages().isEmpty());
+    });
 }
 
 void TestBillWindow::emptyBillTableOpensEmpty()
 {
-    TestStore store(QStringLiteral("empty"));
-    TFormVendralBill form;
-    QVERIFY(form.data().CDS_SaleMaster.isActive());
-    QVERIFY(form.data().CDS_SaleMaster.isEmpty());
-    QVERIFY(form.data().CDS_SaleSub.isEmpty());
-    QCOMPARE(form.linesGrid()->model()->rowCount(), 0);
-    QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("MASTERBILLID"))->text(), QString());
-    QCOMPARE(form.windowTitle(), QStringLiteral("生鮮領料單據維護"));
+    VB_CHECK({
+        TestStore store(QStringLiteral("empty"));
+        TFormVendralBill form;
+        QVERIFY(form.data().CDS_SaleMaster.isActive());
+        QVERIFY(form.data().CDS_SaleMaster.isEmpty());
+        QVERIFY(form.data().CDS_SaleSub.isEmpty());
+        QCOMPARE(form.linesGrid()->model()->rowCount(), 0);
+        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("MASTERBILLID"))->text(), QString());
+        QCOMPARE(form.windowTitle(), QStringLiteral("生鮮領料單據維護"));
+    });
 }
 
 void TestBillWindow::unreachableDatabaseGivesNoWindowAndAReportedError()
 {
-    TestStore store(QStringLiteral("unreachable"));
-    const QString missing = store.folder() + QStringLiteral("/gone.fdb");
-    store.writeFile(QStringLiteral("Connections.ini"),
-                    QStringLiteral("[StoreDB]\nDatabase=gone.fdb\nUser_Name=SYSDBA\nPassword=s3cret-pw\n").toUtf8());
-    bool windowSeen = false;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, [&] {
-        if (QApplication::activeModalWidget()) {
-            windowSeen = true;
-            QApplication::activeModalWidget()->close();
-        }
+    VB_CHECK({
+        TestStore store(QStringLiteral("unreachable"));
+        const QString missing = store.folder() + QStringLiteral("/gone.fdb");
+        store.writeFile(QStringLiteral("Connections.ini"),
+                        QStringLiteral("[StoreDB]\nDatabase=gone.fdb\nUser_Name=SYSDBA\nPassword=s3cret-pw\n").toUtf8());
+        bool windowSeen = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (QApplication::activeModalWidget()) {
+                windowSeen = true;
+                QApplication::activeModalWidget()->close();
+            }
+        });
+        watch.start(10);
+        QCOMPARE(showBillForm(), 0);
+        QVERIFY(!windowSeen);
+        const QString error = qApp->property(VENDRALBILL_ERROR_PROPERTY).toString();
+        QVERIFY2(error.contains(missing), qPrintable(error));
+        QVERIFY(!error.contains(QStringLiteral("s3cret-pw")));
     });
-    watch.start(10);
-    QCOMPARE(showBillForm(), 0);
-    QVERIFY(!windowSeen);
-    const QString error = qApp->property(VENDRALBILL_ERROR_PROPERTY).toString();
-    QVERIFY2(error.contains(missing), qPrintable(error));
-    QVERIFY(!error.contains(QStringLiteral("s3cret-pw")));
 }
 
 void TestBillWindow::showFormOpenedAndClosedReturnsFalse()
 {
-    TestStore store(QStringLiteral("showform"));
-    store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
-    QString title;
-    QTimer::singleShot(0, [&] {
-        QWidget *w = QApplication::activeModalWidget();
-        QVERIFY(w);
-        title = w->windowTitle();
-        w->close();
+    VB_CHECK({
+        TestStore store(QStringLiteral("showform"));
+        store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
+        QString title;
+        QTimer::singleShot(0, [&] {
+            QWidget *w = QApplication::activeModalWidget();
+            QVERIFY(w);
+            title = w->windowTitle();
+            w->close();
+        });
+        QCOMPARE(showBillForm(), 0);
+        QCOMPARE(title, QStringLiteral("生鮮領料單據維護"));
+        QCOMPARE(qApp->property(VENDRALBILL_ERROR_PROPERTY).toString(), QString());
     });
-    QCOMPARE(showBillForm(), 0);
-    QCOMPARE(title, QStringLiteral("生鮮領料單據維護"));
-    QCOMPARE(qApp->property(VENDRALBILL_ERROR_PROPERTY).toString(), QString());
 }
 
 void TestBillWindow::headerTextLongerThanItsColumnIsRefused()
 {
-    TestStore store(QStringLiteral("toolong"));
-    store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
-    TFormVendralBill form;
-    QVERIFY(form.createForm());
-    RecordSet &master = form.data().CDS_SaleMaster;
-    master.edit();
-    QVERIFY(!guarded([&] { master[QStringLiteral("NOTE")].setValue(QString(101, QLatin1Char('x'))); }));
-    QCOMPARE(m_messages.texts(), QStringList{"「備註」最多 100 個字元，輸入的內容太長..!"});
-    QVERIFY(master[QStringLiteral("NOTE")].isNull());
+    VB_CHECK({
+        TestStore store(QStringLiteral("toolong"));
+        store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
+        TFormVendralBill form;
+        QVERIFY(form.createForm());
+        RecordSet &master = form.data().CDS_SaleMaster;
+        master.edit();
+        QVERIFY(!guarded([&] { master[QStringLiteral("NOTE")].setValue(QString(101, QLatin1Char('x'))); }));
+        QCOMPARE(m_messages.texts(), QStringList{"「備註」最多 100 個字元，輸入的內容太長..!"});
+        QVERIFY(master[QStringLiteral("NOTE")].isNull());
+    });
 }
 
 void TestBillWindow::creationStepsReadSettingsAndRegisterOnce()
 {
-    TestStore store(QStringLiteral("creation"));
-    for (const char *code : {"B01", "A02", "A01"}) {
-        store.exec(QStringLiteral("INSERT INTO STOCK_ITEM (STOCK_ID) VALUES (:ID)"), {{"ID", code}});
-    }
-    QVariantMap params = TestStore::defaultParameters();
-    params["PROD_CODE"] = "1";
-    params["LOWER_QTY"] = "2";
-    store.writeParameters(params);
-    for (int round = 0; round < 2; ++round) {
-        TFormVendralBill form;
-        QVERIFY(form.createForm());
-        QCOMPARE(form.warehouseList(), (QStringList{"A01", "A02", "B01"}));
-        QCOMPARE(moduleState().operatorCode, QStringLiteral("E001"));
-        QCOMPARE(moduleState().warehouseCode, QStringLiteral("A02"));
-        QCOMPARE(moduleState().PROD_CODE, 1);
-        QCOMPARE(moduleState().LOWER_QTY, 2);
-        QCOMPARE(moduleState().TAX_SAL, 0.05);
-    }
-    QCOMPARE(vb::test::scalar(store.connection(), QStringLiteral("SELECT COUNT(*) FROM SYS_FORMDATA")), 1);
-    QCOMPARE(vb::test::scalar(store.connection(),
-                              QStringLiteral("SELECT COUNT(*) FROM SYS_FORMDATA WHERE FORM_NAME = 'FormVendralBill' "
-                                             "AND FORM_CAPTION = '生鮮領料單據維護' AND MASTER_TABLE = 'VENDRAL_MASTER'")),
-             1);
-    QVERIFY(m_messages.messages().isEmpty());
+    VB_CHECK({
+        TestStore store(QStringLiteral("creation"));
+        for (const char *code : {"B01", "A02", "A01"}) {
+            store.exec(QStringLiteral("INSERT INTO STOCK_ITEM (STOCK_ID) VALUES (:ID)"), {{"ID", code}});
+        }
+        QVariantMap params = TestStore::defaultParameters();
+        params["PROD_CODE"] = "1";
+        params["LOWER_QTY"] = "2";
+        store.writeParameters(params);
+        for (int round = 0; round < 2; ++round) {
+            TFormVendralBill form;
+            QVERIFY(form.createForm());
+            QCOMPARE(form.warehouseList(), (QStringList{"A01", "A02", "B01"}));
+            QCOMPARE(moduleState().operatorCode, QStringLiteral("E001"));
+            QCOMPARE(moduleState().warehouseCode, QStringLiteral("A02"));
+            QCOMPARE(moduleState().PROD_CODE, 1);
+            QCOMPARE(moduleState().LOWER_QTY, 2);
+            QCOMPARE(moduleState().TAX_SAL, 0.05);
+        }
+        QCOMPARE(vb::test::scalar(store.connection(), QStringLiteral("SELECT COUNT(*) FROM SYS_FORMDATA")), 1);
+        QCOMPARE(vb::test::scalar(store.connection(),
+                                  QStringLiteral("SELECT COUNT(*) FROM SYS_FORMDATA WHERE FORM_NAME = 'FormVendralBill' "
+                                                 "AND FORM_CAPTION = '生鮮領料單據維護' AND MASTER_TABLE = 'VENDRAL_MASTER'")),
+                 1);
+        QVERIFY(m_messages.messages().isEmpty());
+    });
 }
 
 void TestBillWindow::displayFormatsFollowDecimals_data()
@@ -202,93 +215,101 @@ void TestBillWindow::displayFormatsFollowDecimals_data()
 
 void TestBillWindow::displayFormatsFollowDecimals()
 {
-    QFETCH(int, decimals);
-    QFETCH(QString, quantity);
-    QFETCH(QString, amount);
-    QFETCH(QString, subtotal);
-    QFETCH(QString, total);
-    TestStore store(QStringLiteral("formats"));
-    store.addBill({{"MASTERBILLID", "200508020001"}, {"TOTAL_AMT", 1050.456}, {"TOTAL_MONEY", 1050.456}});
-    store.addLine({{"MASTERBILLID", "200508020001"}, {"KEYINTIME", "10:00:00 00"}, {"V_QTY", 1234.5}, {"AMT", 12.6}});
-    const QString d = QString::number(decimals);
-    QVariantMap params = TestStore::defaultParameters();
-    for (const char *key : {"QTY_DOT", "PRICE_DOT", "TOTAL_DOT", "TAX_DOT"}) {
-        params[key] = d;
-    }
-    store.writeParameters(params);
-    TFormVendralBill form;
-    QVERIFY(form.createForm());
-    const QAbstractItemModel *grid = form.linesGrid()->model();
-    QCOMPARE(grid->data(grid->index(0, 3)).toString(), quantity);   // 數量
-    QCOMPARE(grid->data(grid->index(0, 8)).toString(), amount);     // 金額
-    QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("TOTAL_AMT"))->text(), subtotal);
-    QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("TOTAL_MONEY"))->text(), total);
-    QCOMPARE(form.data().CDS_SaleSub[QStringLiteral("V_QTY")].asFloat(), 1234.5);   // stored value kept
+    VB_CHECK({
+        QFETCH(int, decimals);
+        QFETCH(QString, quantity);
+        QFETCH(QString, amount);
+        QFETCH(QString, subtotal);
+        QFETCH(QString, total);
+        TestStore store(QStringLiteral("formats"));
+        store.addBill({{"MASTERBILLID", "200508020001"}, {"TOTAL_AMT", 1050.456}, {"TOTAL_MONEY", 1050.456}});
+        store.addLine({{"MASTERBILLID", "200508020001"}, {"KEYINTIME", "10:00:00 00"}, {"V_QTY", 1234.5}, {"AMT", 12.6}});
+        const QString d = QString::number(decimals);
+        QVariantMap params = TestStore::defaultParameters();
+        for (const char *key : {"QTY_DOT", "PRICE_DOT", "TOTAL_DOT", "TAX_DOT"}) {
+            params[key] = d;
+        }
+        store.writeParameters(params);
+        TFormVendralBill form;
+        QVERIFY(form.createForm());
+        const QAbstractItemModel *grid = form.linesGrid()->model();
+        QCOMPARE(grid->data(grid->index(0, 3)).toString(), quantity);   // 數量
+        QCOMPARE(grid->data(grid->index(0, 8)).toString(), amount);     // 金額
+        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("TOTAL_AMT"))->text(), subtotal);
+        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("TOTAL_MONEY"))->text(), total);
+        QCOMPARE(form.data().CDS_SaleSub[QStringLiteral("V_QTY")].asFloat(), 1234.5);   // stored value kept
+    });
 }
 
 void TestBillWindow::failingCreationStepStopsTheLaterOnes()
 {
-    TestStore store(QStringLiteral("nodat"));
-    store.removeFile(QStringLiteral("Orvane.dat"));
-    moduleState().PROD_CODE = 1;
-    moduleState().QTY_DOT = 3;
-    TFormVendralBill form;
-    QVERIFY(!form.createForm());
-    QCOMPARE(m_messages.messages().size(), 1);
-    QVERIFY2(m_messages.texts().first().contains(QStringLiteral("Orvane.dat")), qPrintable(m_messages.texts().first()));
-    QCOMPARE(moduleState().operatorCode, QStringLiteral("E001"));   // read before the failing step
-    QCOMPARE(moduleState().PROD_CODE, 1);                            // kept from before
-    QCOMPARE(form.data().CDS_SaleSub[QStringLiteral("V_QTY")].displayFormat(), QString());
-    QCOMPARE(vb::test::scalar(store.connection(), QStringLiteral("SELECT COUNT(*) FROM SYS_FORMDATA")), 0);
-    QVERIFY(form.data().CDS_SaleMaster.isActive());   // the window still works with what it has
-    moduleState() = ModuleState();
+    VB_CHECK({
+        TestStore store(QStringLiteral("nodat"));
+        store.removeFile(QStringLiteral("Orvane.dat"));
+        moduleState().PROD_CODE = 1;
+        moduleState().QTY_DOT = 3;
+        TFormVendralBill form;
+        QVERIFY(!form.createForm());
+        QCOMPARE(m_messages.messages().size(), 1);
+        QVERIFY2(m_messages.texts().first().contains(QStringLiteral("Orvane.dat")), qPrintable(m_messages.texts().first()));
+        QCOMPARE(moduleState().operatorCode, QStringLiteral("E001"));   // read before the failing step
+        QCOMPARE(moduleState().PROD_CODE, 1);                            // kept from before
+        QCOMPARE(form.data().CDS_SaleSub[QStringLiteral("V_QTY")].displayFormat(), QString());
+        QCOMPARE(vb::test::scalar(store.connection(), QStringLiteral("SELECT COUNT(*) FROM SYS_FORMDATA")), 0);
+        QVERIFY(form.data().CDS_SaleMaster.isActive());   // the window still works with what it has
+        moduleState() = ModuleState();
+    });
 }
 
 void TestBillWindow::frameKeysDriveTheHeaderAndTheCopyButtonFollows()
 {
-    TestStore store(QStringLiteral("keys"));
-    store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
-    store.addLine(line("200508020001", "10:00:00 00", "P1", 10));
-    auto form = TFormVendralBill::create();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    RecordSet &master = form->data().CDS_SaleMaster;
-    auto *copy = form->findChild<QPushButton *>(QStringLiteral("bsSkinButton2"));
-    QVERIFY(copy->isEnabled());
-    QCOMPARE(form->StatusLine()->text(), QStringLiteral("資料檢視狀態..."));
+    VB_CHECK({
+        TestStore store(QStringLiteral("keys"));
+        store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
+        store.addLine(line("200508020001", "10:00:00 00", "P1", 10));
+        auto form = TFormVendralBill::create();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        RecordSet &master = form->data().CDS_SaleMaster;
+        auto *copy = form->findChild<QPushButton *>(QStringLiteral("bsSkinButton2"));
+        QVERIFY(copy->isEnabled());
+        QCOMPARE(form->StatusLine()->text(), QStringLiteral("資料檢視狀態..."));
 
-    QTest::keyClick(form.get(), Qt::Key_F5);
-    QCOMPARE(master.state(), DataSetState::Insert);
-    QCOMPARE(form->StatusLine()->text(), QStringLiteral("資料新增狀態..."));
-    QVERIFY(!copy->isEnabled());
-    QVERIFY(form->data().CDS_SaleSub.isEmpty());   // the new bill has no lines yet
+        QTest::keyClick(form.get(), Qt::Key_F5);
+        QCOMPARE(master.state(), DataSetState::Insert);
+        QCOMPARE(form->StatusLine()->text(), QStringLiteral("資料新增狀態..."));
+        QVERIFY(!copy->isEnabled());
+        QVERIFY(form->data().CDS_SaleSub.isEmpty());   // the new bill has no lines yet
 
-    QTest::keyClick(form.get(), Qt::Key_F9);
-    QCOMPARE(master.state(), DataSetState::Browse);
-    QVERIFY(copy->isEnabled());
+        QTest::keyClick(form.get(), Qt::Key_F9);
+        QCOMPARE(master.state(), DataSetState::Browse);
+        QVERIFY(copy->isEnabled());
 
-    // Without the edit right F7 is refused by the frame; the header stays browsing.
-    store.writeRights(QStringLiteral("FormVendralBill"), {"1", "1", "0", "1", "1", "1"});
-    QVERIFY(form->createForm());
-    QTest::keyClick(form.get(), Qt::Key_F7);
-    QCOMPARE(master.state(), DataSetState::Browse);
-    QCOMPARE(m_messages.texts(), QStringList{"權限不足...!"});
+        // Without the edit right F7 is refused by the frame; the header stays browsing.
+        store.writeRights(QStringLiteral("FormVendralBill"), {"1", "1", "0", "1", "1", "1"});
+        QVERIFY(form->createForm());
+        QTest::keyClick(form.get(), Qt::Key_F7);
+        QCOMPARE(master.state(), DataSetState::Browse);
+        QCOMPARE(m_messages.texts(), QStringList{"權限不足...!"});
+    });
 }
 
 void TestBillWindow::windowWithoutBrowseRightClosesItselfAndReturnsFalse()
 {
-    TestStore store(QStringLiteral("nobrowse"));
-    store.writeRights(QStringLiteral("FormVendralBill"), {"1", "1", "1", "1", "0", "1"});
-    bool timerRunning = false;
-    QTimer::singleShot(0, [&] {
-        auto *form = qobject_cast<TFormBaseData *>(QApplication::activeModalWidget());
-        QVERIFY(form);
-        timerRunning = form->Timer1->isActive();
-        QMetaObject::invokeMethod(form->Timer1, "timeout");   // the second has passed
+    VB_CHECK({
+        TestStore store(QStringLiteral("nobrowse"));
+        store.writeRights(QStringLiteral("FormVendralBill"), {"1", "1", "1", "1", "0", "1"});
+        bool timerRunning = false;
+        QTimer::singleShot(0, [&] {
+            auto *form = qobject_cast<TFormBaseData *>(QApplication::activeModalWidget());
+            QVERIFY(form);
+            timerRunning = form->Timer1->isActive();
+            QMetaObject::invokeMethod(form->Timer1, "timeout");   // the second has passed
+        });
+        QCOMPARE(showBillForm(), 0);
+        QVERIFY(timerRunning);
+        QVERIFY(m_messages.messages().isEmpty());
     });
-    QCOMPARE(showBillForm(), 0);
-    QVERIFY(timerRunning);
-    QVERIFY(m_messages.messages().isEmpty());
 }
 
 QTEST_MAIN(TestBillWindow)

@@ -8,30 +8,31 @@
 // Checks shared by every test program. Macros, so that a failure ends the test function (a failing
 // QVERIFY inside a helper function only returns from the helper).
 
-// Runs `statement`, which must throw VendralError, and keeps the error's text in `text`;
+// Runs `statement`, which must throw VendralError, and keeps the error's text in `textOut`;
 // fails the test when nothing is thrown.
-#define VB_ERROR_TEXT(statement, text)                                                             \
+#define VB_ERROR_TEXT(statement, textOut)                                                          \
     do {                                                                                           \
         try {                                                                                      \
             statement;                                                                             \
         } catch (const vb::VendralError &error_) {                                                 \
-            (text) = error_.text();                                                                \
+            (textOut) = error_.text();                                                             \
             break;                                                                                 \
         }                                                                                          \
         QFAIL("no error from " #statement);                                                        \
     } while (false)
 
-// Runs `statement`; an error escaping from it (a database error, a refused value) fails the test
-// with the error's own text instead of aborting the test program and skipping its later cases.
-#define VB_CHECK(statement)                                                                        \
+// Runs a statement, or a braced block of them; an error escaping from it (a database error, a
+// refused value) fails the test with the error's own text instead of aborting the test program
+// and skipping its later cases. Checks inside the block work as anywhere else.
+#define VB_CHECK(...)                                                                              \
     do {                                                                                           \
         try {                                                                                      \
-            statement;                                                                             \
+            __VA_ARGS__;                                                                           \
         } catch (const vb::VendralError &error_) {                                                 \
-            QFAIL(qPrintable(QStringLiteral(#statement " failed: ") + error_.text()));             \
+            QFAIL(qPrintable(QStringLiteral("error escaped: ") + error_.text()));                  \
         } catch (const vb::Abort &) {                                                              \
-            QFAIL(#statement " aborted silently");                                                 \
+            QFAIL("aborted silently");                                                             \
         } catch (const std::exception &error_) {                                                   \
-            QFAIL(qPrintable(QStringLiteral(#statement " failed: ") + QString::fromUtf8(error_.what()))); \
+            QFAIL(qPrintable(QStringLiteral("error escaped: ") + QString::fromUtf8(error_.what()))); \
         }                                                                                          \
     } while (false)

@@ -110,6 +110,13 @@ QString TestDatabase::freshCopy(const QString &name)
     return target;
 }
 
+std::unique_ptr<vb::db::Connection> TestDatabase::openFreshCopy(const QString &name)
+{
+    auto connection = std::make_unique<vb::db::Connection>(settingsFor(freshCopy(name)));
+    connection->open();
+    return connection;
+}
+
 vb::db::ConnectionSettings TestDatabase::settingsFor(const QString &path)
 {
     // The embedded engine checks no password; SYSDBA owns everything.

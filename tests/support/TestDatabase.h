@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <memory>
 
 namespace vb::test {
 
@@ -27,6 +28,8 @@ public:
     // A new copy of the template under the test work folder; an older copy of that name is
     // replaced. Throws VendralError or DbError when the template cannot be built.
     QString freshCopy(const QString &name);
+    // A fresh copy, with an open connection to it.
+    std::unique_ptr<vb::db::Connection> openFreshCopy(const QString &name);
 
     static vb::db::ConnectionSettings settingsFor(const QString &path);
 

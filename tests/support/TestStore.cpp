@@ -1,5 +1,6 @@
 #include "support/TestStore.h"
 
+#include "bill/BillSql.h"
 #include "shell/HostFolder.h"
 #include "shell/data/DataPacket.h"
 #include "shell/db/Query.h"
@@ -16,23 +17,6 @@ TestDatabase &storeTemplate()
 {
     static TestDatabase db;
     return db;
-}
-
-void insertRow(vb::db::Connection &c, const QString &table, const QVariantMap &values)
-{
-    QStringList names;
-    QStringList params;
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        names << it.key();
-        params << QLatin1Char(':') + it.key();
-    }
-    vb::db::Query q(c);
-    q.setSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(QLatin1Char(',')),
-                                                                params.join(QLatin1Char(','))));
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        q.setParam(it.key(), it.value());
-    }
-    q.exec();
 }
 } // namespace
 
@@ -115,12 +99,12 @@ void TestStore::exec(const QString &sql, const QVariantMap &params)
 
 void TestStore::addBill(const QVariantMap &header)
 {
-    insertRow(connection(), QStringLiteral("VENDRAL_MASTER"), header);
+    exec(vb::bill::sql::insertHeader(header.keys()), header);
 }
 
 void TestStore::addLine(const QVariantMap &line)
 {
-    insertRow(connection(), QStringLiteral("VENDRAL_SUB"), line);
+    exec(vb::bill::sql::insertLine(line.keys()), line);
 }
 
 void TestStore::writeFile(const QString &fileName, const QByteArray &content)

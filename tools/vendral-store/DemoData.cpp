@@ -1,5 +1,6 @@
 #include "DemoData.h"
 
+#include "bill/BillSql.h"
 #include "shell/db/Connection.h"
 #include "shell/db/Query.h"
 #include "shell/Errors.h"
@@ -111,14 +112,17 @@ private:
 class TableWriter
 {
 public:
-    TableWriter(Batch &batch, const QString &table, const char *columns)
+    // `statement` makes the INSERT from the column list; the bill tables take the bill's own.
+    TableWriter(Batch &batch, const QString &table, const char *columns,
+                QString (*statement)(const QStringList &) = nullptr)
         : m_batch(batch), m_query(batch.connection()), m_table(table),
           m_columns(QString::fromLatin1(columns).split(u',', Qt::SkipEmptyParts))
     {
         for (QString &c : m_columns)
             c = c.trimmed();
-        m_query.setSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (:%3)")
-                           .arg(table, m_columns.join(u','), m_columns.join(QStringLiteral(",:"))));
+        m_query.setSql(statement ? statement(m_columns)
+                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (:%3)")
+                                       .arg(table, m_columns.join(u','), m_columns.join(QStringLiteral(",:"))));
     }
 
     // Values in the order of the column list; an invalid QVariant writes NULL.
@@ -689,13 +693,15 @@ private:
                             "MASTERBILLID,BILL_DATE,SALES_ID,SALES_NAME,CUST_ID,CUST_NAME,SOURCEID,SOURCE_DATE,"
                             "TOTAL_AMT,TOTAL_TAX,TOTAL_MONEY,NOW_REC,TOTAL_DISCOUNT,SURPLUS,RECED_AMT,STORE_ID,"
                             "STOCK_ID,STOCK_NAME,FLAG,TAX_KIND,FR_FLAG,NOTE,PRICE_FLAG,REC_MEM,REC_ADD,REC_PHONE,"
-                            "INVOICE_NUM,CHG_DATE,CHG_USER,HOME_BILLID,U_DIS,ACC_DATE,INVOICE_CLASS,PROJ_ID");
+                            "INVOICE_NUM,CHG_DATE,CHG_USER,HOME_BILLID,U_DIS,ACC_DATE,INVOICE_CLASS,PROJ_ID",
+                            vb::bill::sql::insertHeader);
         TableWriter lines(batch, QStringLiteral("VENDRAL_SUB"),
                           "MASTERBILLID,KEYINTIME,PROD_ID,PROD_NAME,PROD_SCALE,QTY,UNITNAME,U_PRICE,AMT,BILL_DATE,"
                           "STORE_ID,STOCK_ID,PROD_BARCODE,SOURCEID,TEMPPRODID,V_QTY,V_UNIT,V_PRICE,PACK1_QTY,"
                           "PACK1_NAME,PACK2_QTY,PACK2_NAME,STOCK_QTY,PD_ITEMID,ORDER_QTY,ORDER_UNIT,DISCOUNT,"
                           "REMARK,SALE_PRICE,CUST_ID,FLAG,CHG_DATE,CHG_USER,AVG_COST,PACK_QTY,STD_COST,B_PRICE,"
-                          "U_DIS,MS,ACC_DATE,GIVE_QTY,V_GIVE_QTY");
+                          "U_DIS,MS,ACC_DATE,GIVE_QTY,V_GIVE_QTY",
+                          vb::bill::sql::insertLine);
         TableWriter handedOn(batch, QStringLiteral("POSTOSALE"), "BILLID,MASTERBILLID,BILL_DATE,CHG_USER");
 
         const QString kind = QString::fromUtf8("生鮮領料");
