@@ -62,6 +62,7 @@ private slots:
     void moduleQueriesRun();
     void textLengthsCountCharacters_data();
     void textLengthsCountCharacters();
+    void storingTakesOnlyPlainColumnNames();
     void deletingHeaderTakesItsLines();
     void counterRowIsUniquePerDate();
     void demoStoreKeepsItsPromises();
@@ -157,6 +158,18 @@ void TestSchema::textLengthsCountCharacters()
     VB_CHECK(fits = sqlCodeOf(*connection, sql, QString(length, u'單')));
     QVERIFY(tooLong != 0);
     QCOMPARE(fits, 0);
+}
+
+// Column names become part of the statement's text, so nothing but a plain name gets there.
+void TestSchema::storingTakesOnlyPlainColumnNames()
+{
+    QCOMPARE(sql::insertLine({"MASTERBILLID", "KEYINTIME"}),
+             QStringLiteral("INSERT INTO VENDRAL_SUB (MASTERBILLID,KEYINTIME) VALUES (:MASTERBILLID,:KEYINTIME)"));
+    QString error;
+    VB_ERROR_TEXT(sql::insertHeader({"MASTERBILLID", "NOTE) VALUES (1); --"}), error);
+    QCOMPARE(error, QStringLiteral("VENDRAL_MASTER：欄位名稱「NOTE) VALUES (1); --」不正確"));
+    VB_ERROR_TEXT(sql::insertLine({}), error);
+    QCOMPARE(error, QStringLiteral("VENDRAL_SUB：沒有要寫入的欄位"));
 }
 
 void TestSchema::deletingHeaderTakesItsLines()
