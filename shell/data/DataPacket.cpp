@@ -282,8 +282,9 @@ private:
             if (m_reader.name() == u"PARAMS") {
                 // Written without a change log, the packet keeps every parameter but that one.
                 for (const QXmlStreamAttribute &attribute : m_reader.attributes()) {
-                    if (attribute.qualifiedName() != ChangeLogParam)
-                        m_packet.params.append({attribute.qualifiedName().toString(), attribute.value().toString()});
+                    const QString name = attribute.qualifiedName().toString();
+                    if (name != ChangeLogParam && isPacketFieldName(name))
+                        m_packet.params.append({name, attribute.value().toString()});
                 }
             }
             if (m_reader.name() != u"FIELDS") {
@@ -319,8 +320,9 @@ private:
         field.width = wholeAttribute(attributes, QStringLiteral("WIDTH"), where);
         field.decimals = wholeAttribute(attributes, QStringLiteral("DECIMALS"), where);
         for (const QXmlStreamAttribute &attribute : attributes) {
+            // Names the writer could not write again are no part of the format.
             const QString name = attribute.qualifiedName().toString();
-            if (!FieldAttributes.contains(name))
+            if (!FieldAttributes.contains(name) && isPacketFieldName(name))
                 field.attributes.append({name, attribute.value().toString()});
         }
         m_packet.fields.append(field);

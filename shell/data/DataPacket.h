@@ -59,7 +59,8 @@ QByteArray readInputFile(const QString &path);
 
 // Reads a packet file. A file with a change log (ROW elements with RowState) is read as its current
 // content. Throws VendralError naming the file and what is wrong (missing, not XML, no METADATA,
-// unknown field type, a value that does not convert...).
+// unknown field type, a value that does not convert, a text longer than its WIDTH...), with the
+// row and the field of a bad cell.
 DataPacket readDataPacket(const QString &path);
 DataPacket parseDataPacket(const QByteArray &xml, const QString &nameForMessages);
 

@@ -28,7 +28,7 @@ DataPacket everyType()
                      field("SMALL", "i2"),            field("COUNT", "i4"),             field("BIG", "i8"),
                      field("RATE", "r8"),             field("PRICE", "fixed", 0, 2),    field("ACTIVE", "boolean"),
                      field("DAY", "date"),            field("STAMP", "dateTime")};
-    packet.rows.append({QStringLiteral("a<b>&\"c\" 'd'\n\tline"), QStringLiteral("生鮮領料"), qlonglong(-128),
+    packet.rows.append({QStringLiteral("a<b>&\"c\" 'd'\n\tline\r\n ]]> "), QStringLiteral("生鮮領料"), qlonglong(-128),
                         qlonglong(32767), qlonglong(-2147483647 - 1), qlonglong(9007199254740993LL), 0.1 + 0.2,
                         12.5, true, QDate(2005, 8, 2), QDateTime(QDate(2005, 8, 2), QTime(10, 11, 12, 345))});
     packet.rows.append(QVector<QVariant>(packet.fields.size()));
@@ -332,6 +332,10 @@ void tst_DataPacket::unwritableValues_data()
     QTest::newRow("name not an XML name") << field("2ND", "i4") << QVariant(1) << "\"2ND\" 不能作為欄位名稱";
     QTest::newRow("name of the change log") << field("RowState", "i4") << QVariant(1)
                                             << "\"RowState\" 不能作為欄位名稱";
+    PacketField twice = field("A", "string", 3);
+    twice.attributes = {{QStringLiteral("required"), QStringLiteral("true")}, {QStringLiteral("WIDTH"), QStringLiteral("4")}};
+    QTest::newRow("attribute that a member holds") << twice << QVariant(QStringLiteral("a"))
+                                                   << "欄位 A: 屬性 \"WIDTH\" 不能寫入";
     QTest::newRow("unknown type") << field("A", "blob") << QVariant(1) << "欄位 A: 不明的欄位型態 \"blob\"";
     QTest::newRow("control character") << field("A", "string") << QVariant(QStringLiteral("a\x01")) << "第 1 列, 欄位 A: 無法儲存字元 U+0001";
     QTest::newRow("text in integer") << field("A", "i4") << QVariant(QStringLiteral("abc")) << "第 1 列, 欄位 A: \"abc\" 不是整數";
