@@ -15,7 +15,7 @@ namespace {
 
 const QString Section = QStringLiteral("privite");
 
-// How a cell of Orvane.dat reads as text: numbers in their shortest form, empty cells empty.
+// How a cell of Orvane.dat reads as text: numbers as the fields show them, empty cells empty.
 QString cellText(const QVariant &cell)
 {
     if (!cell.isValid() || cell.isNull()) {
