@@ -25,15 +25,16 @@ BillData::BillData(QObject *parent) : QObject(parent)
     CDS_PROJ.setCommandText(sql::projects());
     CDS_ProdSale.setCommandText(sql::saleCodes());
 
-    CDS_SaleSub.onCalcFields = [](RecordSet &lines) {
+    CDS_SaleSub.onCalcFields.add([](RecordSet &lines) {
         lines[QStringLiteral("RECID")].setValue(lines.recNo());
-    };
-    CDS_SaleMaster.beforeOpen = [](RecordSet &) { moduleState().headerOpened = false; };
-    CDS_SaleMaster.afterOpen = [this](RecordSet &) {
+    });
+    CDS_SaleMaster.setKeyFields({QStringLiteral("MASTERBILLID")});
+    CDS_SaleMaster.beforeOpen.add([](RecordSet &) { moduleState().headerOpened = false; });
+    CDS_SaleMaster.afterOpen.add([this](RecordSet &) {
         moduleState().headerOpened = true;
         loadLines();
-    };
-    CDS_SaleMaster.afterScroll = [this](RecordSet &) { loadLines(); };
+    });
+    CDS_SaleMaster.afterScroll.add([this](RecordSet &) { loadLines(); });
 
     DataSource2.setDataSet(&CDS_SaleSub);
 }
@@ -62,10 +63,13 @@ void BillData::openHeader()
 
 void BillData::loadLines()
 {
+    // The grid takes the new lines once, not once for the close and again for the open.
+    CDS_SaleSub.disableControls();
     CDS_SaleSub.close();
     const QVariant number = CDS_SaleMaster.isActive() ? CDS_SaleMaster[QStringLiteral("MASTERBILLID")].value() : QVariant();
     CDS_SaleSub.setParam(QStringLiteral("MASTERBILLID"), number.isValid() ? number : QVariant(QString()));
     guarded([this] { CDS_SaleSub.open(); });
+    CDS_SaleSub.enableControls();
 }
 
 void BillData::openProjects()

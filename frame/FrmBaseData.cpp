@@ -307,7 +307,7 @@ int TFormBaseData::GetPowerValue(const QString &formName, const QString &key)
         return 0;   // the read error was shown once, at creation
     }
     if (!CDS_Power->isActive()) {
-        throw VendralError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(CDS_Power->name()));
+        throw VendralError(QStringLiteral("%1：資料集未開啟，不能執行這個動作..!").arg(CDS_Power->name()));
     }
     const Field &right = CDS_Power->fieldByName(key);
     const Field &name = CDS_Power->fieldByName(kFormName);

@@ -24,6 +24,17 @@ void DataSource::setDataSet(RecordSet *set)
             emit dataSetChange();
             emit dataChange(nullptr);
         });
+        m_links << connect(set, &RecordSet::rowsInserted, this, &DataSource::rowsInserted);
+        m_links << connect(set, &RecordSet::rowsRemoved, this, &DataSource::rowsRemoved);
+        m_links << connect(set, &RecordSet::rowChanged, this, [this](int row) {
+            emit rowChanged(row);
+            emit dataChange(nullptr);
+        });
+        m_links << connect(set, &RecordSet::currentMoved, this, [this](int row) {
+            emit currentMoved(row);
+            emit dataChange(nullptr);
+        });
+        m_links << connect(set, &RecordSet::fieldTitleChanged, this, &DataSource::fieldTitleChanged);
     }
     emit stateChange();
     emit dataSetChange();

@@ -24,10 +24,17 @@ public:
 signals:
     // The state of the set changed (or another set was bound).
     void stateChange();
-    // The current record or the content changed: field is the changed field, or null for all.
+    // The current record or the content changed: field is the changed field, or null for all
+    // (also after a move, a reload, a post or a cancel).
     void dataChange(const vb::Field *field);
-    // Rows were added, removed or reloaded, or the position moved.
+    // The whole content changed (opened, closed, reloaded, another set bound).
     void dataSetChange();
+    // Precise changes in the set's view rows; see RecordSet.
+    void rowsInserted(int viewRow, int count);
+    void rowsRemoved(int viewRow, int count);
+    void rowChanged(int viewRow);
+    void currentMoved(int viewRow);
+    void fieldTitleChanged(int position);
 
 private:
     QPointer<RecordSet> m_set;

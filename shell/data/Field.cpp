@@ -2,10 +2,28 @@
 
 #include "shell/data/RecordSet.h"
 #include "shell/DisplayFormat.h"
+#include "shell/Text.h"
 
 #include <cmath>
 
 namespace vb {
+
+namespace {
+VendralError notANumber(const Field &f, const QString &text)
+{
+    return VendralError(QStringLiteral("「%1」的內容「%2」不是數字..!").arg(f.displayLabel(), text));
+}
+
+VendralError notWhole(const Field &f, const QString &text)
+{
+    return VendralError(QStringLiteral("「%1」的內容「%2」不是整數..!").arg(f.displayLabel(), text));
+}
+
+bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+} // namespace
 
 QString numberToText(double value)
 {
@@ -13,6 +31,23 @@ QString numberToText(double value)
         return QStringLiteral("0");   // also for -0
     }
     return QString::number(value, 'g', 15);
+}
+
+bool textToNumber(const QString &text, double *value)
+{
+    // The C locale keeps the decimal point fixed; thousands separators are ignored.
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(','));
+    bool ok = false;
+    *value = t.toDouble(&ok);
+    return ok && std::isfinite(*value);
+}
+
+bool textToInteger(const QString &text, qint64 *value)
+{
+    bool ok = false;
+    *value = text.trimmed().toLongLong(&ok);
+    return ok;
 }
 
 int Field::displayWidth() const
@@ -23,6 +58,12 @@ int Field::displayWidth() const
     return m_def.type == FieldType::Text && m_def.size > 0 ? m_def.size : 10;
 }
 
+void Field::setTitle(const QString &title)
+{
+    m_def.title = title;
+    emit m_set->fieldTitleChanged(m_index);
+}
+
 QVariant Field::value() const
 {
     return m_set->currentValue(m_index);
@@ -30,14 +71,13 @@ QVariant Field::value() const
 
 bool Field::isNull() const
 {
-    const QVariant v = value();
-    return !v.isValid() || v.isNull();
+    return isNullValue(value());
 }
 
 QString Field::asString() const
 {
     const QVariant v = value();
-    if (!v.isValid() || v.isNull()) {
+    if (isNullValue(v)) {
         return {};
     }
     if (v.typeId() == QMetaType::Double) {
@@ -46,51 +86,77 @@ QString Field::asString() const
     return v.toString();
 }
 
-bool textToNumber(const QString &text, double *value)
+double Field::numberFromText(const QString &text) const
 {
-    // The C locale keeps the decimal point fixed; thousands separators are ignored.
-    QString t = text.trimmed();
-    t.remove(QLatin1Char(','));
-    bool ok = false;
-    *value = t.toDouble(&ok);
-    return ok;
+    double d = 0;
+    if (!textToNumber(text, &d)) {
+        throw notANumber(*this, text);
+    }
+    return d;
 }
 
-bool textToInteger(const QString &text, qint64 *value)
+qint64 Field::integerFromNumber(double value) const
 {
-    bool ok = false;
-    *value = text.trimmed().toLongLong(&ok);
-    return ok;
+    // 2^63 itself does not fit; every double below it that is whole does.
+    if (!std::isfinite(value) || value != std::trunc(value) || value >= 9223372036854775808.0
+        || value < -9223372036854775808.0) {
+        throw notWhole(*this, numberToText(value));
+    }
+    return qint64(value);
+}
+
+qint64 Field::integerFromText(const QString &text) const
+{
+    qint64 i = 0;
+    if (textToInteger(text, &i)) {
+        return i;
+    }
+    double d = 0;
+    if (!textToNumber(text, &d)) {
+        throw notANumber(*this, text);
+    }
+    if (d != std::trunc(d)) {
+        throw notWhole(*this, text);
+    }
+    return integerFromNumber(d);
+}
+
+void Field::checkLength(const QString &text) const
+{
+    if (m_def.size > 0 && text.size() > m_def.size && characterCount(text) > m_def.size) {
+        throw VendralError(QStringLiteral("「%1」最多 %2 個字元，輸入的內容太長..!").arg(displayLabel()).arg(m_def.size));
+    }
 }
 
 double Field::asFloat() const
 {
     const QVariant v = value();
-    if (!v.isValid() || v.isNull()) {
+    if (isNullValue(v)) {
         return 0;
     }
     if (v.typeId() == QMetaType::QString) {
-        double d = 0;
-        if (!textToNumber(v.toString(), &d)) {
-            throw VendralError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
-        }
-        return d;
+        return numberFromText(v.toString());
     }
     return v.toDouble();
+}
+
+double Field::asNumber() const
+{
+    const QVariant v = value();
+    if (isNullValue(v)) {
+        throw VendralError(QStringLiteral("「%1」沒有值，不能當成數字..!").arg(displayLabel()));
+    }
+    return asFloat();
 }
 
 qint64 Field::asInteger() const
 {
     const QVariant v = value();
-    if (!v.isValid() || v.isNull()) {
+    if (isNullValue(v)) {
         return 0;
     }
     if (v.typeId() == QMetaType::QString) {
-        qint64 i = 0;
-        if (!textToInteger(v.toString(), &i)) {
-            throw VendralError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
-        }
-        return i;
+        return integerFromText(v.toString());
     }
     if (v.typeId() == QMetaType::Double) {
         return qint64(std::nearbyint(v.toDouble()));
@@ -100,7 +166,7 @@ qint64 Field::asInteger() const
 
 QString Field::format(const QVariant &v) const
 {
-    if (!v.isValid() || v.isNull()) {
+    if (isNullValue(v)) {
         return {};
     }
     if (m_def.type == FieldType::Number || (m_def.type == FieldType::Integer && !m_def.displayFormat.isEmpty())) {
@@ -119,56 +185,45 @@ QString Field::displayText() const
 
 QVariant Field::convert(const QVariant &value) const
 {
-    if (!value.isValid() || value.isNull()) {
+    if (isNullValue(value)) {
         return {};
     }
+    const bool isText = value.typeId() == QMetaType::QString;
     switch (m_def.type) {
     case FieldType::Text: {
-        QString text = value.typeId() == QMetaType::Double ? numberToText(value.toDouble()) : value.toString();
-        if (m_def.size > 0 && text.size() > m_def.size) {
-            throw VendralError(QStringLiteral("「%1」最多 %2 個字元，輸入的內容太長..!")
-                                   .arg(displayLabel()).arg(m_def.size));
+        const QString text = value.typeId() == QMetaType::Double ? numberToText(value.toDouble()) : value.toString();
+        if (text.isEmpty()) {
+            return {};   // an empty text is no value
         }
+        checkLength(text);
         return text;
     }
     case FieldType::Number: {
-        if (value.typeId() == QMetaType::QString) {
+        if (isText) {
             const QString t = value.toString();
-            if (t.trimmed().isEmpty()) {
-                return {};
-            }
-            double d = 0;
-            if (!textToNumber(t, &d)) {
-                throw VendralError(QStringLiteral("'%1' is not a valid floating point value for field '%2'")
-                                       .arg(t, displayLabel()));
-            }
-            return d;
+            return t.trimmed().isEmpty() ? QVariant() : QVariant(numberFromText(t));
         }
         bool ok = false;
         const double d = value.toDouble(&ok);
         if (!ok) {
-            throw VendralError(QStringLiteral("'%1' is not a valid floating point value for field '%2'")
-                                   .arg(value.toString(), displayLabel()));
+            throw notANumber(*this, value.toString());
         }
         return d;
     }
     case FieldType::Integer: {
-        if (value.typeId() == QMetaType::QString) {
-            const QString t = value.toString().trimmed();
-            if (t.isEmpty()) {
-                return {};
-            }
-            qint64 i = 0;
-            if (!textToInteger(t, &i)) {
-                throw VendralError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
-                                       .arg(value.toString(), displayLabel()));
-            }
-            return i;
+        if (isText) {
+            const QString t = value.toString();
+            return t.trimmed().isEmpty() ? QVariant() : QVariant(integerFromText(t));
         }
-        if (value.typeId() == QMetaType::Double) {
-            return qint64(std::nearbyint(value.toDouble()));
+        if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+            return integerFromNumber(value.toDouble());
         }
-        return value.toLongLong();
+        bool ok = false;
+        const qint64 i = value.toLongLong(&ok);
+        if (!ok) {
+            throw notWhole(*this, value.toString());
+        }
+        return i;
     }
     }
     return value;

@@ -41,6 +41,15 @@ struct FieldDef
     }
 };
 
+// How a field was stored in the data packet it was loaded from, so that writing the set back gives
+// the same packet. An empty type: the field did not come from a packet.
+struct PacketFormat
+{
+    QString type;       // the packet's field type ("string.uni", "i8", "fixed", "date"...)
+    int width = 0;      // WIDTH of strings
+    int decimals = 0;   // DECIMALS of fixed
+};
+
 // A column of a record set, read and assigned on the set's current record.
 class Field
 {
@@ -58,6 +67,8 @@ public:
     int size() const { return m_def.size; }
     bool isRequired() const { return m_def.required; }
     QString displayLabel() const { return m_def.title.isEmpty() ? m_def.name : m_def.title; }
+    // Allowed while the set is open; views show the new title at once.
+    void setTitle(const QString &title);
     const QString &displayFormat() const { return m_def.displayFormat; }
     void setDisplayFormat(const QString &format) { m_def.displayFormat = format; }
     int displayWidth() const;
@@ -72,8 +83,10 @@ public:
     QVariant value() const;
     bool isNull() const;
     QString asString() const;
-    double asFloat() const;      // null is 0; text that is not a number is a VendralError
-    qint64 asInteger() const;    // null is 0; text that is not a whole number is a VendralError
+    double asFloat() const;      // lenient: null is 0; text that is not a number is a VendralError
+    qint64 asInteger() const;    // lenient: null is 0; text that is not a whole number is a VendralError
+    // Strict: a null value is a conversion error as well as text that is not a number.
+    double asNumber() const;
     QString displayText() const; // with the display format
 
     // Assigning: only in insert or edit state (calculated fields: while calculating).
@@ -84,18 +97,33 @@ public:
     void clear() { setValue(QVariant()); }
 
     // Converts a value to this field's kind; throws VendralError naming the field when it cannot.
+    // An empty text is null in every kind.
     QVariant convert(const QVariant &value) const;
     QString format(const QVariant &value) const;
+
+    // The rules every path into a field follows (assignment, database, packet, another set);
+    // each refusal names the field and the value.
+    double numberFromText(const QString &text) const;   // text that is not a number is refused
+    // A double into an integer field: a whole number is taken, a fraction is refused (no rounding:
+    // the system rounds only where its rules say so).
+    qint64 integerFromNumber(double value) const;
+    qint64 integerFromText(const QString &text) const;
+    void checkLength(const QString &text) const;        // characters, not UTF-16 units
+
+    const PacketFormat &packetFormat() const { return m_packet; }
+    void setPacketFormat(PacketFormat format) { m_packet = std::move(format); }
 
 private:
     RecordSet *m_set;
     int m_index;
     FieldDef m_def;
     Rule m_rule;
+    PacketFormat m_packet;
 };
 
 QString numberToText(double value);
-// Text as a number the way operators type it ("1,234.5"); false when it is none.
+// Text as a number the way operators type it ("1,234.5"); false when it is none (also for
+// "nan", "inf" and numbers too large for a double).
 bool textToNumber(const QString &text, double *value);
 bool textToInteger(const QString &text, qint64 *value);
 

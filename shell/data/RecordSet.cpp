@@ -1,20 +1,10 @@
 #include "shell/data/RecordSet.h"
 
-#include "shell/data/DataPacket.h"
 #include "shell/data/RowSource.h"
-#include "shell/db/Query.h"
 
 #include <algorithm>
 
 namespace vb {
-
-namespace {
-QString sourceText(const RowSource &source, int column)
-{
-    const auto t = source.text(column);
-    return QString::fromUtf8(t.data(), qsizetype(t.size()));
-}
-} // namespace
 
 QString stateName(DataSetState state)
 {
@@ -40,11 +30,12 @@ RecordSet::~RecordSet() = default;
 Field &RecordSet::addField(const FieldDef &def)
 {
     if (isActive()) {
-        throw VendralError(QStringLiteral("%1: Cannot add a field to an open dataset").arg(name()));
+        throw VendralError(QStringLiteral("%1：資料集開啟時不能新增欄位..!").arg(name()));
     }
     if (findField(def.name)) {
-        throw VendralError(QStringLiteral("%1: Duplicate field name '%2'").arg(name(), def.name));
+        throw VendralError(QStringLiteral("%1：欄位名稱「%2」重複..!").arg(name(), def.name));
     }
+    m_fieldsFromSource = false;
     m_fields.push_back(std::make_unique<Field>(this, int(m_fields.size()), def));
     m_store.reset();
     return *m_fields.back();
@@ -64,7 +55,7 @@ Field &RecordSet::fieldByName(const QString &fieldName) const
 {
     Field *f = findField(fieldName);
     if (!f) {
-        throw VendralError(QStringLiteral("%1: Field '%2' not found").arg(name(), fieldName));
+        throw VendralError(QStringLiteral("%1：找不到欄位「%2」..!").arg(name(), fieldName));
     }
     return *f;
 }
@@ -72,9 +63,10 @@ Field &RecordSet::fieldByName(const QString &fieldName) const
 void RecordSet::clearFields()
 {
     if (isActive()) {
-        throw VendralError(QStringLiteral("%1: Cannot remove the fields of an open dataset").arg(name()));
+        throw VendralError(QStringLiteral("%1：資料集開啟時不能移除欄位..!").arg(name()));
     }
     m_fields.clear();
+    m_fieldsFromSource = false;
     m_store.reset();
 }
 
@@ -96,29 +88,24 @@ void RecordSet::layoutFields()
             continue;
         }
         m_dataFields[i] = int(kinds.size());
-        kinds.push_back(f.type() == FieldType::Text ? RowStore::Kind::Text
+        kinds.push_back(f.type() == FieldType::Text     ? RowStore::Kind::Text
                         : f.type() == FieldType::Number ? RowStore::Kind::Number
                                                         : RowStore::Kind::Integer);
     }
     m_store = std::make_unique<RowStore>(std::move(kinds));
 }
 
-// ---------------------------------------------------------------- opening
-
-void RecordSet::setCommandText(const QString &sql)
+int RecordSet::storageSlot(int fieldIndex) const
 {
-    m_commandText = sql;
+    return m_store && size_t(fieldIndex) < m_dataFields.size() ? m_dataFields[size_t(fieldIndex)] : -1;
 }
 
-void RecordSet::setParam(const QString &paramName, const QVariant &value)
-{
-    m_params[paramName.toUpper()] = value;
-}
+// ---------------------------------------------------------------- guards
 
 void RecordSet::checkOperation(Operation op) const
 {
     if (m_readOnly && op != Operation::Post) {
-        throw VendralError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(name()));
+        throw VendralError(QStringLiteral("%1：資料集唯讀，不能修改..!").arg(name()));
     }
     if (m_guard) {
         m_guard(op);
@@ -128,347 +115,11 @@ void RecordSet::checkOperation(Operation op) const
 void RecordSet::requireActive() const
 {
     if (!isActive()) {
-        throw VendralError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name()));
+        throw VendralError(QStringLiteral("%1：資料集未開啟，不能執行這個動作..!").arg(name()));
     }
-}
-
-void RecordSet::open()
-{
-    if (isActive()) {
-        close();
-    }
-    if (!m_connection) {
-        throw VendralError(QStringLiteral("%1: No connection").arg(name()));
-    }
-    fire(beforeOpen);
-    load(runQuery());
-}
-
-std::unique_ptr<RowSource> RecordSet::runQuery()
-{
-    auto query = std::make_unique<db::Query>(*m_connection);
-    query->setSql(m_commandText);
-    for (const auto &[param, value] : m_params) {
-        if (query->paramNames().contains(param)) {
-            query->setParam(param, value);
-        }
-    }
-    query->open();
-    return query;
-}
-
-void RecordSet::open(std::unique_ptr<RowSource> source)
-{
-    if (isActive()) {
-        close();
-    }
-    fire(beforeOpen);
-    load(std::move(source));
-}
-
-void RecordSet::load(std::unique_ptr<RowSource> source)
-{
-    m_rows.clear();
-    m_original.reset();
-    if (m_store) {
-        m_store->clear();
-    }
-    m_source = std::move(source);
-    loadRows(*m_source, m_packetRecords);   // keeps m_source while rows remain
-    finishLoad();
-}
-
-void RecordSet::openFrom(RowSource &source)
-{
-    if (isActive()) {
-        close();
-    }
-    fire(beforeOpen);
-    m_rows.clear();
-    m_original.reset();
-    if (m_store) {
-        m_store->clear();
-    }
-    loadRows(source, -1);
-    finishLoad();
-}
-
-void RecordSet::finishLoad()
-{
-    resetPosition();
-    recalcAggregates();
-    setState(DataSetState::Browse);
-    notifyDataSet();
-    fire(afterOpen);
-    fire(afterScroll);
-}
-
-void RecordSet::loadRows(RowSource &source, int limit)
-{
-    const int columns = source.columnCount();
-    if (m_fields.empty()) {
-        for (int c = 0; c < columns; ++c) {
-            const ColumnInfo info = source.column(c);
-            FieldDef def;
-            def.name = info.name;
-            def.type = info.type == ColumnType::Text ? FieldType::Text
-                       : info.type == ColumnType::Number ? FieldType::Number
-                                                         : FieldType::Integer;
-            def.size = info.type == ColumnType::Text ? info.length : 0;
-            if (!findField(def.name)) {
-                m_fields.push_back(std::make_unique<Field>(this, int(m_fields.size()), def));
-            }
-        }
-        m_store.reset();
-    }
-    if (!m_store) {
-        layoutFields();
-    }
-
-    struct Mapping { int column; int slot; FieldType type; ColumnType from; };
-    std::vector<Mapping> map;
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        const int slot = m_dataFields[i];
-        if (slot < 0) {
-            continue;
-        }
-        int column = -1;
-        for (int c = 0; c < columns; ++c) {
-            if (source.column(c).name.compare(m_fields[i]->name(), Qt::CaseInsensitive) == 0) {
-                column = c;
-                break;
-            }
-        }
-        if (column < 0) {
-            throw VendralError(QStringLiteral("%1: Field '%2' not found").arg(name(), m_fields[i]->name()));
-        }
-        map.push_back({column, slot, m_fields[i]->type(), source.column(column).type});
-    }
-
-    RowStore::Builder builder(*m_store);
-    std::vector<QByteArray> converted(map.size());
-    bool more = true;
-    for (int n = 0; limit < 0 || n < limit; ++n) {
-        if (!source.next()) {
-            more = false;
-            break;
-        }
-        for (size_t m = 0; m < map.size(); ++m) {
-            const Mapping &mp = map[m];
-            if (source.isNull(mp.column)) {
-                builder.setNull(mp.slot);
-                continue;
-            }
-            switch (mp.type) {
-            case FieldType::Text:
-                if (mp.from == ColumnType::Text) {
-                    builder.setText(mp.slot, source.text(mp.column));
-                } else {
-                    converted[m] = (mp.from == ColumnType::Integer ? QString::number(source.integer(mp.column))
-                                                                  : numberToText(source.number(mp.column)))
-                                       .toUtf8();
-                    builder.setText(mp.slot, std::string_view(converted[m].constData(), size_t(converted[m].size())));
-                }
-                break;
-            case FieldType::Number:
-                if (mp.from == ColumnType::Text) {
-                    double d = 0;
-                    textToNumber(sourceText(source, mp.column), &d) ? builder.setNumber(mp.slot, d) : builder.setNull(mp.slot);
-                } else {
-                    builder.setNumber(mp.slot, mp.from == ColumnType::Integer ? double(source.integer(mp.column))
-                                                                              : source.number(mp.column));
-                }
-                break;
-            case FieldType::Integer:
-                if (mp.from == ColumnType::Text) {
-                    qint64 v = 0;
-                    textToInteger(sourceText(source, mp.column), &v) ? builder.setInteger(mp.slot, v) : builder.setNull(mp.slot);
-                } else {
-                    builder.setInteger(mp.slot, mp.from == ColumnType::Integer ? source.integer(mp.column)
-                                                                               : qint64(source.number(mp.column)));
-                }
-                break;
-            }
-        }
-        m_rows.push_back(builder.finish());
-    }
-    if (!more) {
-        m_source.reset();
-    }
-}
-
-void RecordSet::fetchMore(int count)
-{
-    if (!m_source) {
-        return;
-    }
-    RowSource *source = m_source.get();
-    loadRows(*source, count);   // resets m_source at the end of the rows
-    recalcAggregates();
-    notifyDataSet();
-}
-
-void RecordSet::loadFromPacket(const DataPacket &packet)
-{
-    if (isActive()) {
-        close();
-    }
-    if (m_fields.empty()) {
-        for (const PacketField &pf : packet.fields) {
-            FieldDef def;
-            def.name = pf.name;
-            if (pf.type.startsWith(QLatin1String("i")) || pf.type == QLatin1String("boolean")) {
-                def.type = FieldType::Integer;
-            } else if (pf.type == QLatin1String("r8") || pf.type == QLatin1String("fixed")) {
-                def.type = FieldType::Number;
-            } else {
-                def.type = FieldType::Text;
-            }
-            m_fields.push_back(std::make_unique<Field>(this, int(m_fields.size()), def));
-        }
-        m_store.reset();
-    }
-    if (!m_store) {
-        layoutFields();
-    }
-    fire(beforeOpen);
-    m_rows.clear();
-    m_original.reset();
-    m_store->clear();
-    std::vector<int> columnOf(m_fields.size(), -1);
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        columnOf[i] = packet.fieldIndex(m_fields[i]->name());
-    }
-    std::vector<QVariant> values(size_t(m_store->slotCount()));
-    for (const auto &row : packet.rows) {
-        for (size_t i = 0; i < m_fields.size(); ++i) {
-            const int slot = m_dataFields[i];
-            if (slot < 0) {
-                continue;
-            }
-            QVariant v = columnOf[i] >= 0 && columnOf[i] < row.size() ? row[columnOf[i]] : QVariant();
-            if (v.isValid() && (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)) {
-                v = v.toString();
-            }
-            if (v.isValid() && v.typeId() == QMetaType::Bool) {
-                v = v.toBool() ? 1 : 0;
-            }
-            if (v.isValid() && m_fields[i]->type() == FieldType::Text) {
-                v = v.typeId() == QMetaType::Double ? numberToText(v.toDouble()) : v.toString();
-            } else if (v.isValid()) {
-                v = m_fields[i]->convert(v);
-            }
-            values[size_t(slot)] = v;
-        }
-        m_rows.push_back(m_store->pack(values));
-    }
-    finishLoad();
-}
-
-void RecordSet::loadFromFile(const QString &path)
-{
-    loadFromPacket(readDataPacket(path));
-}
-
-DataPacket RecordSet::toPacket() const
-{
-    DataPacket packet;
-    std::vector<size_t> stored;
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        const Field &f = *m_fields[i];
-        if (f.role() != FieldRole::Data) {
-            continue;
-        }
-        PacketField pf;
-        pf.name = f.name();
-        switch (f.type()) {
-        case FieldType::Text: pf.type = QStringLiteral("string.uni"); pf.width = f.size() > 0 ? f.size() : 255; break;
-        case FieldType::Number: pf.type = QStringLiteral("r8"); break;
-        case FieldType::Integer: pf.type = QStringLiteral("i4"); break;
-        }
-        packet.fields.push_back(pf);
-        stored.push_back(i);
-    }
-    if (!m_store) {
-        return packet;
-    }
-    for (const RowStore::Row *row : m_rows) {
-        QVector<QVariant> cells;
-        for (size_t i : stored) {
-            cells.push_back(m_store->value(row, m_dataFields[i]));
-        }
-        packet.rows.push_back(cells);
-    }
-    return packet;
-}
-
-void RecordSet::saveToFile(const QString &path) const
-{
-    writeDataPacket(path, toPacket());
-}
-
-void RecordSet::close()
-{
-    if (!isActive()) {
-        return;
-    }
-    m_source.reset();
-    m_rows.clear();
-    m_original.reset();
-    if (m_store) {
-        m_store->clear();
-    }
-    m_buffer.clear();
-    m_current = -1;
-    m_insertPos = -1;
-    m_bof = m_eof = true;
-    m_modified = false;
-    m_aggregates.clear();
-    setState(DataSetState::Inactive);
-    notifyDataSet();
-}
-
-void RecordSet::refresh()
-{
-    requireActive();
-    checkBrowseMode();
-    const int keep = m_current;
-    if (m_connection && !m_commandText.isEmpty()) {
-        auto query = runQuery();
-        m_rows.clear();
-        m_original.reset();
-        m_store->clear();
-        m_source = std::move(query);
-        loadRows(*m_source, m_packetRecords);
-    } else {
-        cancelUpdates();
-    }
-    m_current = m_rows.empty() ? -1 : std::clamp(keep, 0, int(m_rows.size()) - 1);
-    updateBofEof();
-    recalcAggregates();
-    notifyDataSet();
-    fire(afterRefresh);
 }
 
 // ---------------------------------------------------------------- position
-
-void RecordSet::resetPosition()
-{
-    m_current = m_rows.empty() ? -1 : 0;
-    m_bof = true;
-    m_eof = m_rows.empty();
-    m_insertPos = -1;
-}
-
-void RecordSet::updateBofEof()
-{
-    if (m_rows.empty()) {
-        m_bof = m_eof = true;
-        m_current = -1;
-    } else {
-        m_bof = m_eof = false;
-    }
-}
 
 int RecordSet::recNo() const
 {
@@ -478,7 +129,7 @@ int RecordSet::recNo() const
     if (m_state == DataSetState::Insert) {
         return m_insertPos + 1;
     }
-    return m_current + 1;
+    return m_cursor.current() + 1;
 }
 
 void RecordSet::first()
@@ -486,10 +137,8 @@ void RecordSet::first()
     requireActive();
     checkBrowseMode();
     fire(beforeScroll);
-    m_current = m_rows.empty() ? -1 : 0;
-    m_bof = true;
-    m_eof = m_rows.empty() && !canFetchMore();
-    notifyDataSet();
+    m_cursor.first(recordCount(), canFetchMore());
+    notifyMoved();
     fire(afterScroll);
 }
 
@@ -499,10 +148,8 @@ void RecordSet::last()
     checkBrowseMode();
     fire(beforeScroll);
     fetchAll();
-    m_current = int(m_rows.size()) - 1;
-    m_eof = true;
-    m_bof = m_rows.empty();
-    notifyDataSet();
+    m_cursor.last(recordCount());
+    notifyMoved();
     fire(afterScroll);
 }
 
@@ -511,16 +158,11 @@ void RecordSet::next()
     requireActive();
     checkBrowseMode();
     fire(beforeScroll);
-    if (m_current + 1 >= int(m_rows.size()) && canFetchMore()) {
+    if (m_cursor.current() + 1 >= recordCount() && canFetchMore()) {
         fetchMore(m_packetRecords);
     }
-    if (m_current + 1 < int(m_rows.size())) {
-        ++m_current;
-        m_bof = m_eof = false;
-    } else {
-        m_eof = true;
-    }
-    notifyDataSet();
+    m_cursor.next(recordCount());
+    notifyMoved();
     fire(afterScroll);
 }
 
@@ -529,13 +171,8 @@ void RecordSet::prior()
     requireActive();
     checkBrowseMode();
     fire(beforeScroll);
-    if (m_current > 0) {
-        --m_current;
-        m_bof = m_eof = false;
-    } else {
-        m_bof = true;
-    }
-    notifyDataSet();
+    m_cursor.prior(recordCount());
+    notifyMoved();
     fire(afterScroll);
 }
 
@@ -546,46 +183,127 @@ void RecordSet::moveTo(int row)
         return;
     }
     checkBrowseMode();
-    if (row >= int(m_rows.size())) {
-        fetchMore(row + 1 - int(m_rows.size()));
+    if (row >= recordCount()) {
+        fetchMore(row + 1 - recordCount());
     }
     if (m_rows.empty()) {
         return;
     }
+    moveCurrent(row);
+}
+
+void RecordSet::moveCurrent(int row)
+{
     fire(beforeScroll);
-    m_current = std::clamp(row, 0, int(m_rows.size()) - 1);
-    m_bof = m_eof = false;
-    notifyDataSet();
+    m_cursor.moveTo(row, recordCount());
+    notifyMoved();
     fire(afterScroll);
 }
 
-bool RecordSet::locate(const QString &fieldName, const QVariant &value)
+bool RecordSet::locate(const QString &fieldName, const QVariant &value, LocateOptions options)
 {
     requireActive();
     Field &f = fieldByName(fieldName);
     checkBrowseMode();
-    fetchAll();
-    fire(beforeScroll);
-    const int slot = m_dataFields[size_t(f.index())];
+    const int slot = storageSlot(f.index());
     if (slot < 0) {
         return false;
     }
-    const QVariant wanted = f.convert(value);
+    QVariant wanted;
+    if (f.type() == FieldType::Text) {
+        // No length check: a value longer than the field is simply in no record.
+        if (value.isValid() && !value.isNull()) {
+            wanted = value.typeId() == QMetaType::Double ? numberToText(value.toDouble()) : value.toString();
+        }
+        if (wanted.toString().isEmpty()) {
+            wanted = QVariant();
+        }
+    } else {
+        try {
+            wanted = f.convert(value);
+        } catch (const VendralError &) {
+            return false;   // no record holds a value the field cannot take
+        }
+    }
+    fetchAll();
+    const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const QString wantedText = wanted.toString();
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        const QVariant v = m_store->value(m_rows[i], slot);
-        const bool same = (!v.isValid() && !wanted.isValid())
-                          || (v.isValid() && wanted.isValid()
-                              && (f.type() == FieldType::Text ? v.toString() == wanted.toString()
-                                                              : v.toDouble() == wanted.toDouble()));
+        const RowStore::Row *row = m_rows[i].row;
+        bool same = false;
+        if (!wanted.isValid()) {
+            same = m_store->isNull(row, slot);
+        } else if (m_store->isNull(row, slot)) {
+            same = false;
+        } else if (f.type() == FieldType::Text) {
+            const auto t = m_store->text(row, slot);
+            const QString text = QString::fromUtf8(t.data(), qsizetype(t.size()));
+            same = options.partialKey ? text.startsWith(wantedText, cs) : text.compare(wantedText, cs) == 0;
+        } else if (f.type() == FieldType::Number) {
+            same = m_store->number(row, slot) == wanted.toDouble();
+        } else {
+            same = m_store->integer(row, slot) == wanted.toLongLong();
+        }
         if (same) {
-            m_current = int(i);
-            m_bof = m_eof = false;
-            notifyDataSet();
-            fire(afterScroll);
+            moveCurrent(int(i));
             return true;
         }
     }
     return false;
+}
+
+// ---------------------------------------------------------------- bookmarks
+
+RecordSet::Bookmark RecordSet::bookmarkAt(int viewRow) const
+{
+    if (m_insertPos >= 0) {
+        if (viewRow == m_insertPos) {
+            return m_insertBookmark;
+        }
+        if (viewRow > m_insertPos) {
+            --viewRow;
+        }
+    }
+    return viewRow >= 0 && viewRow < recordCount() ? m_rows[size_t(viewRow)].bookmark : 0;
+}
+
+int RecordSet::rowOfBookmark(Bookmark bookmark) const
+{
+    if (bookmark == 0) {
+        return -1;
+    }
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].bookmark == bookmark) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+int RecordSet::viewRowOf(Bookmark bookmark) const
+{
+    if (m_insertPos >= 0 && bookmark == m_insertBookmark) {
+        return m_insertPos;
+    }
+    const int row = rowOfBookmark(bookmark);
+    return row >= 0 && m_insertPos >= 0 && row >= m_insertPos ? row + 1 : row;
+}
+
+bool RecordSet::gotoBookmark(Bookmark target)
+{
+    requireActive();
+    if (target != 0 && target == bookmark()) {
+        return true;
+    }
+    checkBrowseMode();
+    const int row = rowOfBookmark(target);
+    if (row < 0) {
+        return false;
+    }
+    if (row != m_cursor.current()) {
+        moveCurrent(row);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- editing
@@ -599,29 +317,28 @@ void RecordSet::setState(DataSetState state)
     notifyState();
 }
 
-void RecordSet::decodeInto(std::vector<QVariant> &values, const RowStore::Row *row) const
+void RecordSet::startEditBuffer(const RowStore::Row *row)
 {
-    values.assign(m_fields.size(), QVariant());
+    m_buffer.assign(m_fields.size(), QVariant());
     if (!row) {
         return;
     }
     for (size_t i = 0; i < m_fields.size(); ++i) {
         if (m_dataFields[i] >= 0) {
-            values[i] = m_store->value(row, m_dataFields[i]);
+            m_buffer[i] = m_store->value(row, m_dataFields[i]);
         }
     }
 }
 
-void RecordSet::startEditBuffer(const RowStore::Row *row)
+const RowStore::Row *RecordSet::packBuffer()
 {
-    decodeInto(m_buffer, row);
-}
-
-void RecordSet::beginModify()
-{
-    if (!m_original) {
-        m_original = m_rows;
+    std::vector<QVariant> values(size_t(m_store->slotCount()));
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_dataFields[i] >= 0) {
+            values[size_t(m_dataFields[i])] = m_buffer[i];
+        }
     }
+    return m_store->pack(values);
 }
 
 void RecordSet::insert()
@@ -644,19 +361,20 @@ void RecordSet::startInsert(bool atEnd)
     if (atEnd) {
         fetchAll();
     }
-    m_insertPos = atEnd ? int(m_rows.size()) : (m_current < 0 ? 0 : m_current);
+    m_insertPos = atEnd ? recordCount() : std::max(m_cursor.current(), 0);
+    m_insertBookmark = m_nextBookmark++;
     startEditBuffer(nullptr);
     m_modified = false;
-    m_bof = m_eof = false;
     setState(DataSetState::Insert);
-    notifyDataSet();
+    notifyInserted(m_insertPos);
+    notifyMoved();
     try {
         fire(onNewRecord);
     } catch (...) {
         internalCancel();
         throw;
     }
-    m_modified = false;
+    m_modified = false;   // what the new-record handler filled in is no change of the operator's
     fire(afterInsert);
     fire(afterScroll);
 }
@@ -673,7 +391,7 @@ void RecordSet::edit()
     }
     checkOperation(Operation::Edit);
     fire(beforeEdit);
-    startEditBuffer(m_rows[size_t(m_current)]);
+    startEditBuffer(m_rows[size_t(m_cursor.current())].row);
     m_modified = false;
     setState(DataSetState::Edit);
     notifyRecord(nullptr);
@@ -684,7 +402,7 @@ void RecordSet::post()
 {
     requireActive();
     if (!isEditing()) {
-        throw VendralError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(name()));
+        throw VendralError(QStringLiteral("%1：資料不在編輯或新增狀態..!").arg(name()));
     }
     checkOperation(Operation::Post);
     fire(beforePost);
@@ -694,45 +412,43 @@ void RecordSet::post()
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const Field &f = *m_fields[i];
         if (f.isRequired() && f.role() == FieldRole::Data && (!m_buffer[i].isValid() || m_buffer[i].isNull())) {
-            throw VendralError(QStringLiteral("Field '%1' must have a value").arg(f.displayLabel()));
+            throw VendralError(QStringLiteral("「%1」必須輸入..!").arg(f.displayLabel()));
         }
     }
-    std::vector<QVariant> values(size_t(m_store->slotCount()));
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        if (m_dataFields[i] >= 0) {
-            values[size_t(m_dataFields[i])] = m_buffer[i];
-        }
-    }
+    const RowStore::Row *row = packBuffer();
     beginModify();
-    const RowStore::Row *row = m_store->pack(values);
     if (m_state == DataSetState::Insert) {
-        m_rows.insert(m_rows.begin() + m_insertPos, row);
-        m_current = m_insertPos;
+        m_rows.insert(m_rows.begin() + m_insertPos, RowRef{row, m_insertBookmark});
+        m_cursor.moveTo(m_insertPos, recordCount());
         m_insertPos = -1;
     } else {
-        m_rows[size_t(m_current)] = row;
+        m_rows[size_t(m_cursor.current())].row = row;
     }
     m_buffer.clear();
     m_modified = false;
     recalcAggregates();
     setState(DataSetState::Browse);
-    notifyDataSet();
+    notifyRowChanged(viewCurrentRow());
     fire(afterPost);
 }
 
 void RecordSet::internalCancel()
 {
-    if (m_state == DataSetState::Insert) {
-        m_current = m_rows.empty() ? -1 : std::min(m_insertPos, int(m_rows.size()) - 1);
-        m_insertPos = -1;
-    }
+    const bool inserting = m_state == DataSetState::Insert;
+    const int removed = m_insertPos;
+    m_insertPos = -1;
     m_buffer.clear();
     m_modified = false;
-    if (m_rows.empty()) {
-        m_bof = m_eof = true;
+    if (inserting) {
+        m_cursor.moveTo(std::min(removed, recordCount() - 1), recordCount());
     }
     setState(DataSetState::Browse);
-    notifyDataSet();
+    if (inserting) {
+        notifyRemoved(removed);
+        notifyMoved();
+    } else {
+        notifyRowChanged(viewCurrentRow());
+    }
 }
 
 void RecordSet::cancel()
@@ -754,20 +470,21 @@ void RecordSet::remove()
         return;
     }
     if (m_rows.empty()) {
-        throw VendralError(QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(name()));
+        throw VendralError(QStringLiteral("%1：沒有資料，不能執行這個動作..!").arg(name()));
     }
     checkOperation(Operation::Delete);
     fire(beforeDelete);
     fire(beforeScroll);
     beginModify();
-    m_rows.erase(m_rows.begin() + m_current);
+    const int at = m_cursor.current();
+    m_rows.erase(m_rows.begin() + at);
     m_buffer.clear();
     m_modified = false;
-    m_current = m_rows.empty() ? -1 : std::min(m_current, int(m_rows.size()) - 1);
-    updateBofEof();
+    m_cursor.moveTo(std::min(at, recordCount() - 1), recordCount());
     recalcAggregates();
     setState(DataSetState::Browse);
-    notifyDataSet();
+    notifyRemoved(at);
+    notifyMoved();
     fire(afterDelete);
     fire(afterScroll);
 }
@@ -791,70 +508,22 @@ void RecordSet::cancelUpdates()
     if (isEditing()) {
         internalCancel();
     }
-    if (m_original) {
-        m_rows = std::move(*m_original);
-        m_original.reset();
-    }
-    if (m_rows.empty()) {
-        m_current = -1;
-    } else {
-        m_current = std::clamp(m_current, 0, int(m_rows.size()) - 1);
-    }
-    updateBofEof();
+    m_log.restoreInto(m_rows);
+    m_cursor.settle(recordCount());
     recalcAggregates();
     notifyDataSet();
 }
 
 void RecordSet::mergeChangeLog()
 {
-    m_original.reset();
-}
-
-void RecordSet::copyContentFrom(const RecordSet &source)
-{
-    if (m_fields.empty()) {
-        copyStructureFrom(source);
-    }
-    if (isEditing()) {
-        internalCancel();
-    }
-    if (!m_store) {
-        layoutFields();
-    }
-    m_source.reset();
-    m_original.reset();
-    m_rows.clear();
-    m_store->clear();
-    if (source.isActive() && source.m_store) {
-        std::vector<int> from(size_t(m_store->slotCount()), -1);
-        for (size_t i = 0; i < m_fields.size(); ++i) {
-            const Field *sf = source.findField(m_fields[i]->name());
-            if (m_dataFields[i] >= 0 && sf && source.m_dataFields[size_t(sf->index())] >= 0) {
-                from[size_t(m_dataFields[i])] = source.m_dataFields[size_t(sf->index())];
-            }
-        }
-        std::vector<QVariant> values(from.size());
-        for (const RowStore::Row *row : source.m_rows) {
-            for (size_t s = 0; s < from.size(); ++s) {
-                values[s] = from[s] >= 0 ? source.m_store->value(row, from[s]) : QVariant();
-                if (values[s].isValid() && m_store->kind(int(s)) == RowStore::Kind::Text) {
-                    values[s] = values[s].toString();
-                }
-            }
-            m_rows.push_back(m_store->pack(values));
-        }
-    }
-    resetPosition();
-    recalcAggregates();
-    setState(DataSetState::Browse);
-    notifyDataSet();
+    m_log.clear();
 }
 
 // ---------------------------------------------------------------- values
 
 QVariant RecordSet::calcValue(int viewRow, int fieldIndex) const
 {
-    if (!onCalcFields || viewRow < 0) {
+    if (onCalcFields.isEmpty() || viewRow < 0) {
         return {};
     }
     auto *self = const_cast<RecordSet *>(this);
@@ -893,14 +562,14 @@ QVariant RecordSet::viewValue(int viewRow, int fieldIndex) const
         return calcValue(viewRow, fieldIndex);
     }
     const bool inserting = m_insertPos >= 0;
-    if ((inserting && viewRow == m_insertPos) || (!inserting && !m_buffer.empty() && viewRow == m_current)) {
+    if ((inserting && viewRow == m_insertPos) || (!inserting && !m_buffer.empty() && viewRow == m_cursor.current())) {
         return m_buffer.empty() ? QVariant() : m_buffer[size_t(fieldIndex)];
     }
     const int row = inserting && viewRow > m_insertPos ? viewRow - 1 : viewRow;
-    if (row < 0 || row >= int(m_rows.size())) {
+    if (row < 0 || row >= recordCount()) {
         return {};
     }
-    return m_store->value(m_rows[size_t(row)], m_dataFields[size_t(fieldIndex)]);
+    return m_store->value(m_rows[size_t(row)].row, m_dataFields[size_t(fieldIndex)]);
 }
 
 QVariant RecordSet::currentValue(int fieldIndex) const
@@ -919,23 +588,20 @@ void RecordSet::assignValue(int fieldIndex, const QVariant &value)
     Field &f = *m_fields[size_t(fieldIndex)];
     if (m_state == DataSetState::CalcFields) {
         if (f.role() != FieldRole::Calculated) {
-            throw VendralError(QStringLiteral("%1: Field '%2' cannot be modified").arg(name(), f.displayLabel()));
+            throw VendralError(QStringLiteral("%1：欄位「%2」不能修改..!").arg(name(), f.displayLabel()));
         }
         m_calcValues[size_t(fieldIndex)] = f.convert(value);
         return;
     }
     requireActive();
     if (f.role() != FieldRole::Data) {
-        throw VendralError(QStringLiteral("%1: Field '%2' cannot be modified").arg(name(), f.displayLabel()));
+        throw VendralError(QStringLiteral("%1：欄位「%2」不能修改..!").arg(name(), f.displayLabel()));
     }
     if (!isEditing()) {
-        throw VendralError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(name()));
+        throw VendralError(QStringLiteral("%1：資料不在編輯或新增狀態..!").arg(name()));
     }
-    QVariant converted = f.convert(value);
-    if (f.type() == FieldType::Text && converted.isValid() && converted.toString().isEmpty()) {
-        converted = QVariant();   // an empty text is no value
-    }
-    QVariant old = m_buffer[size_t(fieldIndex)];
+    const QVariant converted = f.convert(value);
+    const QVariant old = m_buffer[size_t(fieldIndex)];
     m_buffer[size_t(fieldIndex)] = converted;
     if (f.hasRule()) {
         try {
@@ -957,12 +623,12 @@ void RecordSet::assignValue(int fieldIndex, const QVariant &value)
 
 int RecordSet::viewRowCount() const
 {
-    return int(m_rows.size()) + (m_insertPos >= 0 ? 1 : 0);
+    return recordCount() + (m_insertPos >= 0 ? 1 : 0);
 }
 
 int RecordSet::viewCurrentRow() const
 {
-    return m_insertPos >= 0 ? m_insertPos : m_current;
+    return m_insertPos >= 0 ? m_insertPos : m_cursor.current();
 }
 
 void RecordSet::recalcAggregates()
@@ -974,15 +640,15 @@ void RecordSet::recalcAggregates()
             continue;
         }
         const Field *src = findField(f.def().aggregateOf);
-        if (!src || m_dataFields[size_t(src->index())] < 0) {
+        const int slot = src ? storageSlot(src->index()) : -1;
+        if (slot < 0) {
             continue;
         }
-        const int slot = m_dataFields[size_t(src->index())];
         double sum = 0;
         bool any = false;
-        for (const RowStore::Row *row : m_rows) {
-            if (!m_store->isNull(row, slot)) {
-                sum += m_store->number(row, slot);
+        for (const RowRef &ref : m_rows) {
+            if (!m_store->isNull(ref.row, slot)) {
+                sum += m_store->number(ref.row, slot);
                 any = true;
             }
         }
@@ -1005,37 +671,69 @@ void RecordSet::enableControls()
         return;
     }
     if (--m_disableCount == 0 && m_pendingNotify) {
+        // What happened meanwhile is not told piece by piece: views take the whole content anew.
         m_pendingNotify = false;
         emit stateChanged();
         emit dataSetChanged();
     }
 }
 
-void RecordSet::notifyState()
+bool RecordSet::holdBack()
 {
     if (m_disableCount > 0) {
         m_pendingNotify = true;
-        return;
+        return true;
     }
-    emit stateChanged();
+    return false;
+}
+
+void RecordSet::notifyState()
+{
+    if (!holdBack()) {
+        emit stateChanged();
+    }
 }
 
 void RecordSet::notifyDataSet()
 {
-    if (m_disableCount > 0) {
-        m_pendingNotify = true;
-        return;
+    if (!holdBack()) {
+        emit dataSetChanged();
     }
-    emit dataSetChanged();
 }
 
 void RecordSet::notifyRecord(const Field *field)
 {
-    if (m_disableCount > 0) {
-        m_pendingNotify = true;
-        return;
+    if (!holdBack()) {
+        emit recordChanged(field);
     }
-    emit recordChanged(field);
+}
+
+void RecordSet::notifyInserted(int viewRow)
+{
+    if (!holdBack()) {
+        emit rowsInserted(viewRow, 1);
+    }
+}
+
+void RecordSet::notifyRemoved(int viewRow)
+{
+    if (!holdBack()) {
+        emit rowsRemoved(viewRow, 1);
+    }
+}
+
+void RecordSet::notifyRowChanged(int viewRow)
+{
+    if (!holdBack()) {
+        emit rowChanged(viewRow);
+    }
+}
+
+void RecordSet::notifyMoved()
+{
+    if (!holdBack()) {
+        emit currentMoved(viewCurrentRow());
+    }
 }
 
 } // namespace vb

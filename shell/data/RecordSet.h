@@ -1,12 +1,17 @@
 #pragma once
 
+#include "shell/data/ChangeLog.h"
+#include "shell/data/Event.h"
 #include "shell/data/Field.h"
+#include "shell/data/RecordCursor.h"
 #include "shell/data/RowStore.h"
 #include "shell/Errors.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,23 +23,34 @@ namespace vb {
 namespace db { class Connection; }
 class RowSource;
 struct DataPacket;
+struct LoadTarget;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields };
 
 // What the operation guard is asked about before the set starts it.
 enum class Operation { Edit, Insert, Post, Delete };
 
+// How locate compares text: by default the whole value, letter case counting.
+struct LocateOptions
+{
+    bool caseInsensitive = false;
+    bool partialKey = false;   // the field's text begins with the value
+};
+
 // An in-memory record set with the classic data-set semantics: a current record, the states
 // browse/insert/edit, events before and after each operation, field rules run on assignment,
 // a change log since the last load, maintained sums and calculated fields.
-// Rows are kept packed (see RowStore); only the record being edited is held unpacked.
+// Rows are kept packed (see RowStore); only the record being edited is held unpacked. The rows come
+// through one loader (RowLoader) from any record source: a query, a data packet, another set.
 class RecordSet : public QObject
 {
     Q_OBJECT
 
 public:
-    using Handler = std::function<void(RecordSet &)>;
+    using Handler = Event<RecordSet &>;
     using Guard = std::function<void(Operation)>;
+    // Names a record for as long as it exists, wherever moves and drops shift its row; 0 is none.
+    using Bookmark = std::uint32_t;
 
     explicit RecordSet(const QString &name = {}, QObject *parent = nullptr);
     ~RecordSet() override;
@@ -50,6 +66,10 @@ public:
     Field &operator[](const QString &name) const { return fieldByName(name); }
     void clearFields();                               // only while closed
     void copyStructureFrom(const RecordSet &other);   // only while closed
+    // Allowed while open; views show the new title.
+    void setFieldTitle(int position, const QString &title) { fieldAt(position).setTitle(title); }
+    // A set without declared fields takes the fields of whatever it opens, anew at each open.
+    bool fieldsFromSource() const { return m_fieldsFromSource; }
 
     // -- where the rows come from
     void setConnection(db::Connection *connection) { m_connection = connection; }
@@ -66,13 +86,18 @@ public:
     void open();                        // runs the command text on the connection
     void openFrom(RowSource &source);   // loads every row of the source
     void open(std::unique_ptr<RowSource> source);   // fetches in packets, keeping the source
+    // Fields from the packet get its type, WIDTH (their size) and DECIMALS, which toPacket writes back.
     void loadFromPacket(const DataPacket &packet);
     void loadFromFile(const QString &path);
     DataPacket toPacket() const;
     void saveToFile(const QString &path) const;
     void close();
     bool isActive() const { return m_state != DataSetState::Inactive; }
-    void refresh();                     // re-reads the rows, keeping the position where possible
+    // Re-reads the rows and stays on the current record, found by its key fields (or on the same row
+    // without key fields); the scroll events run, so detail sets follow.
+    void refresh();
+    void setKeyFields(const QStringList &names) { m_keyFields = names; }
+    QStringList keyFields() const { return m_keyFields; }
 
     // -- state and position
     DataSetState state() const { return m_state; }
@@ -81,12 +106,14 @@ public:
     // A read-only set refuses edit, insert and delete.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool isReadOnly() const { return m_readOnly; }
-    bool bof() const { return m_bof; }
-    bool eof() const { return m_eof; }
+    // A record being inserted is at neither end.
+    bool bof() const { return m_state != DataSetState::Insert && m_cursor.bof(); }
+    bool eof() const { return m_state != DataSetState::Insert && m_cursor.eof(); }
     bool isEmpty() const { return recordCount() == 0 && m_state != DataSetState::Insert; }
     int recordCount() const { return int(m_rows.size()); }   // rows fetched so far
     int recNo() const;                                       // 1-based; 0 without a current record
     bool canFetchMore() const { return m_source != nullptr; }
+    // Rows arriving later in packets are part of the loaded content: cancelling all keeps them.
     void fetchMore(int count = -1);
     void fetchAll() { fetchMore(-1); }
 
@@ -95,7 +122,15 @@ public:
     void next();
     void prior();
     void moveTo(int row);            // 0-based
-    bool locate(const QString &fieldName, const QVariant &value);   // exact, case-sensitive
+    // The first record whose field matches; a value that cannot be in the field finds nothing.
+    bool locate(const QString &fieldName, const QVariant &value, LocateOptions options = {});
+
+    // -- bookmarks
+    Bookmark bookmark() const { return bookmarkAt(viewCurrentRow()); }
+    Bookmark bookmarkAt(int viewRow) const;
+    int viewRowOf(Bookmark bookmark) const;   // -1 when the record is gone
+    // Finishes the pending record, then moves to the record; false when it no longer exists.
+    bool gotoBookmark(Bookmark bookmark);
 
     // -- editing
     void insert();
@@ -107,12 +142,13 @@ public:
     void checkBrowseMode();         // finishes a pending record: posted if modified, else dropped
 
     // -- the change log
-    bool hasChanges() const { return m_original.has_value(); }
+    bool hasChanges() const { return m_log.hasChanges(); }
     void cancelUpdates();           // back to the content as loaded
     void mergeChangeLog();          // the current content becomes the loaded one
 
     // -- whole content
-    void copyContentFrom(const RecordSet &source);   // rows only; fields are matched by name
+    // Rows only; fields are matched by name (a set without fields takes the source's).
+    void copyContentFrom(const RecordSet &source);
 
     // -- display updates
     void disableControls();
@@ -121,7 +157,7 @@ public:
     // Controls show the content again (after a display format changed).
     void refreshControls() { notifyDataSet(); }
 
-    // -- events (component event handlers)
+    // -- events (component event handlers): several handlers each, run in the order added
     Handler beforeOpen, afterOpen, beforeScroll, afterScroll, beforeInsert, onNewRecord, afterInsert,
         beforeEdit, afterEdit, beforePost, afterPost, beforeCancel, afterCancel, beforeDelete,
         afterDelete, onCalcFields, afterRefresh;
@@ -141,41 +177,67 @@ public:
     int viewCurrentRow() const;     // -1 without a current record
     QVariant viewValue(int viewRow, int fieldIndex) const;
 
+    // -- used by record sources reading this set's posted rows
+    const RowStore *rowStore() const { return m_store.get(); }
+    const RowRef &storedRow(int row) const { return m_rows[size_t(row)]; }
+    int storageSlot(int fieldIndex) const;   // -1 for calculated and aggregate fields
+
 signals:
     void stateChanged();
     // A field of the current record changed (field set), or the whole record (field null).
     void recordChanged(const vb::Field *field);
-    // Rows were added, removed, reloaded or the current record moved.
+    // Precise changes, in view rows (the fetched rows plus a row being inserted).
+    void rowsInserted(int viewRow, int count);
+    void rowsRemoved(int viewRow, int count);
+    void rowChanged(int viewRow);
+    void currentMoved(int viewRow);
+    // The whole content changed: opened, closed, reloaded, all changes cancelled, or display
+    // updates resumed after changes while they were suspended.
     void dataSetChanged();
+    void fieldTitleChanged(int position);
 
 private:
     void requireActive() const;
-    void requireFields() const;
     void setState(DataSetState state);
     std::unique_ptr<RowSource> runQuery();
-    void load(std::unique_ptr<RowSource> source);
-    void startInsert(bool atEnd);
-    void loadRows(RowSource &source, int limit);
+    void load(RowSource &source, int limit, std::unique_ptr<RowSource> keep);
+    void prepareFields(const RowSource &source);
+    std::vector<LoadTarget> loadTargets() const;
+    bool readRows(RowSource &source, int limit);
+    int findKey(const std::vector<std::pair<int, QVariant>> &key);
+    void clearRows();
     void finishLoad();
-    void resetPosition();
-    void beginModify();
+    void startInsert(bool atEnd);
+    void beginModify() { m_log.beforeChange(m_rows); }
     void startEditBuffer(const RowStore::Row *row);
-    void decodeInto(std::vector<QVariant> &values, const RowStore::Row *row) const;
+    const RowStore::Row *packBuffer();
     void recalcAggregates();
     QVariant calcValue(int viewRow, int fieldIndex) const;
-    void updateBofEof();
+    int rowOfBookmark(Bookmark bookmark) const;
+    void moveCurrent(int row);
+    void layoutFields();
+    void internalCancel();
+    void fire(const Handler &handler) { handler(*this); }
+
+    // Notifications, held back while display updates are suspended.
+    bool holdBack();
     void notifyRecord(const Field *field);
     void notifyDataSet();
     void notifyState();
-    void internalCancel();
-    void fire(const Handler &handler) { if (handler) handler(*this); }
-    void layoutFields();
+    void notifyInserted(int viewRow);
+    void notifyRemoved(int viewRow);
+    void notifyRowChanged(int viewRow);
+    void notifyMoved();
 
     std::vector<std::unique_ptr<Field>> m_fields;
+    bool m_fieldsFromSource = false;
     std::vector<int> m_dataFields;          // field index -> storage slot, -1 for non-stored
     std::unique_ptr<RowStore> m_store;
-    std::vector<const RowStore::Row *> m_rows;
-    std::optional<std::vector<const RowStore::Row *>> m_original;
+    std::vector<RowRef> m_rows;
+    Bookmark m_nextBookmark = 1;
+    ChangeLog m_log;
+    RecordCursor m_cursor;
+    QStringList m_keyFields;
 
     db::Connection *m_connection = nullptr;
     QString m_commandText;
@@ -184,10 +246,8 @@ private:
     std::unique_ptr<RowSource> m_source;    // an open cursor while packets remain
 
     DataSetState m_state = DataSetState::Inactive;
-    int m_current = -1;                     // index into m_rows
     int m_insertPos = -1;                   // where a record being inserted will go
-    bool m_bof = true;
-    bool m_eof = true;
+    Bookmark m_insertBookmark = 0;
     bool m_modified = false;
     std::vector<QVariant> m_buffer;         // the record being edited or inserted
     std::vector<QVariant> m_aggregates;

@@ -1,45 +1,90 @@
 #include "shell/data/RecordSetModel.h"
 
+#include <QLocale>
+
 namespace vb {
 
 RecordSetModel::RecordSetModel(DataSource *source, QObject *parent)
     : QAbstractTableModel(parent), m_source(source)
 {
-    // Every change of rows or position arrives as a data-set change, state changes included.
     connect(source, &DataSource::dataSetChange, this, &RecordSetModel::reset);
+    connect(source, &DataSource::rowsInserted, this, &RecordSetModel::rowsInserted);
+    connect(source, &DataSource::rowsRemoved, this, &RecordSetModel::rowsRemoved);
+    connect(source, &DataSource::rowChanged, this, &RecordSetModel::rowChanged);
+    connect(source, &DataSource::currentMoved, this, &RecordSetModel::currentRowChanged);
     connect(source, &DataSource::dataChange, this, [this](const Field *) {
-        RecordSet *s = set();
-        if (!s || !s->isActive()) {
-            return;
+        if (RecordSet *s = activeSet()) {
+            rowChanged(s->viewCurrentRow());
         }
-        if (s->viewRowCount() != m_rows) {
-            reset();
-            return;
-        }
-        const int row = s->viewCurrentRow();
-        if (row >= 0 && columnCount() > 0) {
-            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    });
+    connect(source, &DataSource::fieldTitleChanged, this, [this](int position) {
+        RecordSet *s = activeSet();
+        const int column = s && position < s->fieldCount() ? columnOf(&s->fieldAt(position)) : -1;
+        if (column >= 0) {
+            emit headerDataChanged(Qt::Horizontal, column, column);
         }
     });
     reset();
 }
 
+RecordSet *RecordSetModel::activeSet() const
+{
+    RecordSet *s = set();
+    return s && s->isActive() ? s : nullptr;
+}
+
 void RecordSetModel::reset()
 {
     beginResetModel();
-    RecordSet *s = set();
-    m_rows = s && s->isActive() ? s->viewRowCount() : 0;
+    RecordSet *s = activeSet();
+    m_rows = s ? s->viewRowCount() : 0;
+    m_columnCount = !m_columns.isEmpty() ? int(m_columns.size()) : (set() ? set()->fieldCount() : 0);
     endResetModel();
-    if (s && s->isActive()) {
+    if (s) {
         emit currentRowChanged(s->viewCurrentRow());
+    }
+}
+
+void RecordSetModel::rowsInserted(int row, int count)
+{
+    RecordSet *s = activeSet();
+    if (!s || count <= 0 || row < 0 || row > m_rows || m_rows + count != s->viewRowCount()) {
+        reset();   // out of step with the set: take it whole
+        return;
+    }
+    beginInsertRows({}, row, row + count - 1);
+    m_rows += count;
+    endInsertRows();
+}
+
+void RecordSetModel::rowsRemoved(int row, int count)
+{
+    RecordSet *s = activeSet();
+    if (!s || count <= 0 || row < 0 || row + count > m_rows || m_rows - count != s->viewRowCount()) {
+        reset();
+        return;
+    }
+    beginRemoveRows({}, row, row + count - 1);
+    m_rows -= count;
+    endRemoveRows();
+}
+
+void RecordSetModel::rowChanged(int row)
+{
+    RecordSet *s = activeSet();
+    if (s && s->viewRowCount() != m_rows) {
+        reset();
+        return;
+    }
+    if (row >= 0 && row < m_rows && m_columnCount > 0) {
+        emit dataChanged(index(row, 0), index(row, m_columnCount - 1));
     }
 }
 
 void RecordSetModel::setColumns(const QStringList &fieldNames)
 {
-    beginResetModel();
     m_columns = fieldNames;
-    endResetModel();
+    reset();
 }
 
 Field *RecordSetModel::fieldAt(int column) const
@@ -54,6 +99,16 @@ Field *RecordSetModel::fieldAt(int column) const
     return column < m_columns.size() ? s->findField(m_columns[column]) : nullptr;
 }
 
+int RecordSetModel::columnOf(const Field *field) const
+{
+    for (int c = 0; c < m_columnCount; ++c) {
+        if (fieldAt(c) == field) {
+            return c;
+        }
+    }
+    return -1;
+}
+
 int RecordSetModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_rows;
@@ -61,26 +116,32 @@ int RecordSetModel::rowCount(const QModelIndex &parent) const
 
 int RecordSetModel::columnCount(const QModelIndex &parent) const
 {
-    if (parent.isValid()) {
-        return 0;
+    return parent.isValid() ? 0 : m_columnCount;
+}
+
+QString RecordSetModel::editText(const Field &field, const QVariant &value) const
+{
+    if (!value.isValid() || value.isNull()) {
+        return {};
     }
-    if (!m_columns.isEmpty()) {
-        return int(m_columns.size());
+    if (field.type() == FieldType::Number || value.typeId() == QMetaType::Double) {
+        // Every digit the value has, whatever the display format shows.
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     }
-    return set() ? set()->fieldCount() : 0;
+    return value.toString();
 }
 
 QVariant RecordSetModel::data(const QModelIndex &index, int role) const
 {
     Field *f = fieldAt(index.column());
-    RecordSet *s = set();
-    if (!f || !s || !s->isActive() || index.row() >= s->viewRowCount()) {
+    RecordSet *s = activeSet();
+    if (!f || !s || index.row() >= s->viewRowCount()) {
         return {};
     }
     const QVariant v = s->viewValue(index.row(), f->index());
     switch (role) {
     case Qt::DisplayRole: return f->format(v);
-    case Qt::EditRole: return f->type() == FieldType::Text || !v.isValid() ? QVariant(f->format(v)) : v;
+    case Qt::EditRole: return editText(*f, v);
     case Qt::TextAlignmentRole:
         return f->type() == FieldType::Text ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
                                             : QVariant(Qt::AlignRight | Qt::AlignVCenter);
@@ -119,11 +180,15 @@ bool RecordSetModel::run(const std::function<void()> &action)
 
 bool RecordSetModel::moveToRow(int row)
 {
-    RecordSet *s = set();
-    if (!s || !s->isActive() || row == s->viewCurrentRow()) {
+    RecordSet *s = activeSet();
+    if (!s || row == s->viewCurrentRow()) {
         return true;
     }
-    return run([&] { s->moveTo(row); });
+    const RecordSet::Bookmark target = s->bookmarkAt(row);
+    if (target == 0) {
+        return run([&] { s->moveTo(row); });   // a row not fetched yet
+    }
+    return run([&] { s->gotoBookmark(target); });
 }
 
 bool RecordSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -132,31 +197,45 @@ bool RecordSetModel::setData(const QModelIndex &index, const QVariant &value, in
         return false;
     }
     Field *f = fieldAt(index.column());
-    RecordSet *s = set();
-    if (!f || !s) {
+    RecordSet *s = activeSet();
+    if (!f || !s || index.row() < 0 || index.row() >= s->viewRowCount()) {
         return false;
     }
-    if (!s->isEditing() && f->format(s->viewValue(index.row(), f->index())) == value.toString()) {
+    const QVariant old = s->viewValue(index.row(), f->index());
+    if (value.toString() == editText(*f, old)) {
         return false;   // leaving a cell unchanged starts no edit
     }
-    return run([&] {
-        if (index.row() != s->viewCurrentRow()) {
-            s->moveTo(index.row());
+    try {
+        if (f->convert(value) == old) {
+            return false;   // the same value written otherwise ("1.50" for 1.5)
+        }
+    } catch (const VendralError &) {
+        // assigning reports it
+    }
+    // The record, not the row: finishing a pending record may drop a row above it.
+    const RecordSet::Bookmark target = s->bookmarkAt(index.row());
+    bool landed = false;
+    const bool ok = run([&] {
+        if (!s->gotoBookmark(target)) {
+            return;   // the record is gone (an untouched new row was dropped)
         }
         s->edit();
         f->setValue(value);
+        landed = true;
     });
+    return ok && landed;
 }
 
 bool RecordSetModel::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && set() && set()->canFetchMore();
+    return !parent.isValid() && activeSet() && activeSet()->canFetchMore();
 }
 
 void RecordSetModel::fetchMore(const QModelIndex &parent)
 {
     if (canFetchMore(parent)) {
-        set()->fetchMore(set()->packetRecords() > 0 ? set()->packetRecords() : -1);
+        RecordSet *s = set();
+        run([s] { s->fetchMore(s->packetRecords() > 0 ? s->packetRecords() : -1); });
     }
 }
 

@@ -11,7 +11,9 @@ namespace vb {
 // Shows the record set of a data source in a grid: the chosen columns with their titles and
 // display formats. An edited cell assigns its field (through the guard, so a refusal is reported
 // and the old value stays); moving to another row of the grid moves the set, which posts a
-// pending record first.
+// pending record first. Rows are addressed by the set's bookmarks, so an edit lands on the record
+// the grid showed even when finishing the pending record shifts the rows. Inserts, removals and
+// changes reach the view as such; a move only changes the current row.
 class RecordSetModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -30,14 +32,16 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
+    // DisplayRole: the text in the display format; EditRole: the full value as text.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // A value equal to the record's starts no edit.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
 
-    // Moves the set to a grid row (posting or dropping a pending record first).
+    // Moves the set to the record of a grid row (posting or dropping a pending record first).
     bool moveToRow(int row);
 
 signals:
@@ -45,7 +49,13 @@ signals:
 
 private:
     RecordSet *set() const { return m_source->dataSet(); }
+    RecordSet *activeSet() const;
     void reset();
+    void rowsInserted(int row, int count);
+    void rowsRemoved(int row, int count);
+    void rowChanged(int row);
+    int columnOf(const Field *field) const;
+    QString editText(const Field &field, const QVariant &value) const;
     bool run(const std::function<void()> &action);
 
     DataSource *m_source;
@@ -53,6 +63,7 @@ private:
     QStringList m_editable;
     ActionGuard m_guard;
     int m_rows = 0;
+    int m_columnCount = 0;
 };
 
 } // namespace vb

@@ -1,5 +1,7 @@
 #include "shell/data/RowStore.h"
 
+#include "shell/Errors.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -9,10 +11,12 @@ namespace vb {
 namespace {
 constexpr std::size_t ChunkSize = 256 * 1024;
 
-// Lengths below 128 take one byte; longer texts two or three.
+// Lengths below 128 take one byte, below 16 KiB two; longer texts a marker and four bytes.
+constexpr std::size_t LongestText = 0xffffffffu;
+
 std::size_t prefixSize(std::size_t len)
 {
-    return len < 0x80 ? 1 : (len < 0x4000 ? 2 : 3);
+    return len < 0x80 ? 1 : (len < 0x4000 ? 2 : 5);
 }
 
 unsigned char *writePrefix(unsigned char *p, std::size_t len)
@@ -23,9 +27,10 @@ unsigned char *writePrefix(unsigned char *p, std::size_t len)
         *p++ = static_cast<unsigned char>(0x80 | (len >> 8));
         *p++ = static_cast<unsigned char>(len & 0xff);
     } else {
-        *p++ = static_cast<unsigned char>(0xc0 | (len >> 16));
-        *p++ = static_cast<unsigned char>((len >> 8) & 0xff);
-        *p++ = static_cast<unsigned char>(len & 0xff);
+        *p++ = 0xc0;
+        const auto wide = static_cast<std::uint32_t>(len);
+        std::memcpy(p, &wide, 4);
+        p += 4;
     }
     return p;
 }
@@ -38,8 +43,10 @@ const unsigned char *readPrefix(const unsigned char *p, std::size_t &len)
     } else if (b < 0xc0) {
         len = (std::size_t(b & 0x3f) << 8) | *p++;
     } else {
-        len = (std::size_t(b & 0x3f) << 16) | (std::size_t(p[0]) << 8) | p[1];
-        p += 2;
+        std::uint32_t wide;
+        std::memcpy(&wide, p, 4);
+        len = wide;
+        p += 4;
     }
     return p;
 }
@@ -70,6 +77,7 @@ unsigned char *RowStore::allocate(std::size_t size)
     if (size > m_left) {
         const std::size_t chunk = size > ChunkSize / 4 ? size : ChunkSize;
         m_chunks.emplace_back(new unsigned char[chunk]);
+        m_reserved += chunk;
         if (chunk == size) {
             return m_chunks.back().get();   // an outsized row gets a block of its own
         }
@@ -87,11 +95,7 @@ void RowStore::clear()
     m_chunks.clear();
     m_free = nullptr;
     m_left = 0;
-}
-
-std::size_t RowStore::bytesReserved() const
-{
-    return m_chunks.size() * ChunkSize;
+    m_reserved = 0;
 }
 
 RowStore::Builder::Builder(RowStore &store)
@@ -130,6 +134,9 @@ const RowStore::Row *RowStore::Builder::finish()
 {
     std::size_t size = m_store.m_nullBytes + m_store.m_fixedBytes;
     for (const auto &t : m_texts) {
+        if (t.size() > LongestText) {
+            throw VendralError(QStringLiteral("文字超過 4 GB，無法存放..!"));
+        }
         size += prefixSize(t.size()) + t.size();
     }
     unsigned char *p = m_store.allocate(size);

@@ -10,8 +10,8 @@
 namespace vb {
 
 // Compact storage of record-set rows. A row is one block of bytes in an arena:
-// null bits, then 8 bytes per numeric slot, then each text slot as a length prefix and its UTF-8
-// bytes. Rows are immutable: an edited record is packed anew and the old block stays until the
+// null bits, then 8 bytes per numeric slot, then each text slot as a length prefix (1, 2 or 5
+// bytes) and its UTF-8 bytes. Rows are immutable: an edited record is packed anew and the old block stays until the
 // store is cleared, which keeps the loaded image available for cancelling all changes.
 class RowStore
 {
@@ -56,7 +56,7 @@ public:
     std::size_t rowBytes(const Row *row) const;
 
     void clear();
-    std::size_t bytesReserved() const;
+    std::size_t bytesReserved() const { return m_reserved; }
 
 private:
     unsigned char *allocate(std::size_t size);
@@ -70,6 +70,15 @@ private:
     std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
     unsigned char *m_free = nullptr;
     std::size_t m_left = 0;
+    std::size_t m_reserved = 0;
+};
+
+// A stored row and the bookmark that names its record for as long as the record exists: an
+// edited record is packed anew under the same bookmark, and views address records by it.
+struct RowRef
+{
+    const RowStore::Row *row = nullptr;
+    std::uint32_t bookmark = 0;
 };
 
 } // namespace vb

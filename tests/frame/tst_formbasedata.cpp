@@ -366,7 +366,7 @@ private slots:
             << QString() << 3 << "next edit modify" << int(Qt::Key_F6) << false << none << "browse rec2 n2 P3 s0 p0";
         QTest::newRow("F6 on an empty set")
             << QString() << 0 << QString() << int(Qt::Key_F6) << false
-            << QStringList{QStringLiteral("CDS_Test: Cannot perform this operation on an empty dataset")}
+            << QStringList{QStringLiteral("CDS_Test：沒有資料，不能執行這個動作..!")}
             << "browse rec0 n0  s0 p0";
         QTest::newRow("F7 while editing changes nothing")
             << QString() << 3 << "edit modify" << int(Qt::Key_F7) << false << none << "edit rec1 n3 NEW s0 p0";
@@ -380,7 +380,7 @@ private slots:
             << "S_POST=0" << 3 << QString() << int(Qt::Key_F8) << false << denied << "browse rec1 n3 P1 s0 p0";
         QTest::newRow("F8 while browsing")
             << QString() << 3 << QString() << int(Qt::Key_F8) << false
-            << QStringList{QStringLiteral("CDS_Test: Dataset not in edit or insert mode")} << "browse rec1 n3 P1 s0 p0";
+            << QStringList{QStringLiteral("CDS_Test：資料不在編輯或新增狀態..!")} << "browse rec1 n3 P1 s0 p0";
         QTest::newRow("F8 saves") << QString() << 3 << "last edit modify" << int(Qt::Key_F8) << true << none
                                   << "browse rec3 n3 NEW s0 p0";
         QTest::newRow("F9 while browsing changes nothing")

@@ -27,7 +27,7 @@ std::unique_ptr<RecordSet> makeSet(int rows)
     total.role = FieldRole::Aggregate;
     total.aggregateOf = QStringLiteral("AMT");
     set->addField(total);
-    set->onCalcFields = [](RecordSet &s) { s[QStringLiteral("RECID")].setValue(s.recNo()); };
+    set->onCalcFields.add([](RecordSet &s) { s[QStringLiteral("RECID")].setValue(s.recNo()); });
     QVector<QVector<QVariant>> data;
     for (int i = 0; i < rows; ++i) {
         data.push_back({QStringLiteral("P%1").arg(i + 1), i + 1, 10.0 * (i + 1)});
@@ -66,21 +66,21 @@ struct EventLog
     void attach(RecordSet &s)
     {
         auto log = [this](const char *name) { return [this, name](RecordSet &) { events << QString::fromLatin1(name); }; };
-        s.beforeOpen = log("beforeOpen");
-        s.afterOpen = log("afterOpen");
-        s.beforeScroll = log("beforeScroll");
-        s.afterScroll = log("afterScroll");
-        s.beforeInsert = log("beforeInsert");
-        s.onNewRecord = log("newRecord");
-        s.afterInsert = log("afterInsert");
-        s.beforeEdit = log("beforeEdit");
-        s.afterEdit = log("afterEdit");
-        s.beforePost = log("beforePost");
-        s.afterPost = log("afterPost");
-        s.beforeCancel = log("beforeCancel");
-        s.afterCancel = log("afterCancel");
-        s.beforeDelete = log("beforeDelete");
-        s.afterDelete = log("afterDelete");
+        s.beforeOpen.add(log("beforeOpen"));
+        s.afterOpen.add(log("afterOpen"));
+        s.beforeScroll.add(log("beforeScroll"));
+        s.afterScroll.add(log("afterScroll"));
+        s.beforeInsert.add(log("beforeInsert"));
+        s.onNewRecord.add(log("newRecord"));
+        s.afterInsert.add(log("afterInsert"));
+        s.beforeEdit.add(log("beforeEdit"));
+        s.afterEdit.add(log("afterEdit"));
+        s.beforePost.add(log("beforePost"));
+        s.afterPost.add(log("afterPost"));
+        s.beforeCancel.add(log("beforeCancel"));
+        s.afterCancel.add(log("afterCancel"));
+        s.beforeDelete.add(log("beforeDelete"));
+        s.afterDelete.add(log("afterDelete"));
     }
 };
 
@@ -121,8 +121,8 @@ void TestRecordSet::stateTable_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("endCount");
 
-    const QString notEditing = QStringLiteral("CDS_Lines: Dataset not in edit or insert mode");
-    const QString empty = QStringLiteral("CDS_Lines: Cannot perform this operation on an empty dataset");
+    const QString notEditing = QStringLiteral("CDS_Lines：資料不在編輯或新增狀態..!");
+    const QString empty = QStringLiteral("CDS_Lines：沒有資料，不能執行這個動作..!");
     QTest::newRow("browse assign") << 2 << "browse" << "assign" << "browse" << notEditing << 2;
     QTest::newRow("browse post") << 2 << "browse" << "post" << "browse" << notEditing << 2;
     QTest::newRow("browse cancel") << 2 << "browse" << "cancel" << "browse" << QString() << 2;
@@ -266,12 +266,24 @@ void TestRecordSet::ruleSeesNewValueAndNestedRulesRunAtOnce()
 void TestRecordSet::silentAbortInBeforeEventKeepsState()
 {
     auto set = makeSet(2);
-    set->beforeEdit = [](RecordSet &) { throw Abort(); };
+    enum class Refuse { Nothing, Edit, Post, PostDrops } refuse = Refuse::Edit;
+    set->beforeEdit.add([&](RecordSet &) {
+        if (refuse == Refuse::Edit) {
+            throw Abort();
+        }
+    });
+    set->beforePost.add([&](RecordSet &s) {
+        if (refuse == Refuse::Post) {
+            throw Abort();
+        }
+        if (refuse == Refuse::PostDrops) {
+            s.cancel();
+        }
+    });
     QVERIFY_THROWS_EXCEPTION(Abort, set->edit());
     QCOMPARE(set->state(), DataSetState::Browse);
 
-    set->beforeEdit = nullptr;
-    set->beforePost = [](RecordSet &) { throw Abort(); };
+    refuse = Refuse::Post;
     set->edit();
     (*set)[QStringLiteral("QTY")].setValue(7);
     QVERIFY_THROWS_EXCEPTION(Abort, set->post());
@@ -279,16 +291,16 @@ void TestRecordSet::silentAbortInBeforeEventKeepsState()
     QCOMPARE((*set)[QStringLiteral("QTY")].asFloat(), 7.0);
 
     // A before-post handler may drop the record itself.
-    set->beforePost = [](RecordSet &s) { s.cancel(); };
+    refuse = Refuse::PostDrops;
     set->post();
     QCOMPARE(set->state(), DataSetState::Browse);
     QCOMPARE((*set)[QStringLiteral("QTY")].asFloat(), 1.0);
 
     // A required field left empty is refused at posting, the record stays pending.
-    set->beforePost = nullptr;
+    refuse = Refuse::Nothing;
     set->insert();
     (*set)[QStringLiteral("QTY")].setValue(1);
-    QCOMPARE(errorOf([&] { set->post(); }), QStringLiteral("Field '代號' must have a value"));
+    QCOMPARE(errorOf([&] { set->post(); }), QStringLiteral("「代號」必須輸入..!"));
     QCOMPARE(set->state(), DataSetState::Insert);
 }
 
@@ -444,11 +456,11 @@ void TestRecordSet::conversionsFollowFieldKinds()
     QVERIFY(qty.isNull());
     QCOMPARE(qty.asFloat(), 0.0);
     QCOMPARE(errorOf([&] { qty.setValue(QStringLiteral("abc")); }),
-             QStringLiteral("'abc' is not a valid floating point value for field '數量'"));
+             QStringLiteral("「數量」的內容「abc」不是數字..!"));
     code.setValue(QString());
     QVERIFY(code.isNull());   // an empty text is no value
     code.setValue(QStringLiteral("x"));
-    QCOMPARE(errorOf([&] { code.asFloat(); }), QStringLiteral("'x' is not a valid floating point value"));
+    QCOMPARE(errorOf([&] { code.asFloat(); }), QStringLiteral("「代號」的內容「x」不是數字..!"));
     QCOMPARE((*set)[QStringLiteral("AMT")].displayText(), QStringLiteral("10.00"));
 }
 
