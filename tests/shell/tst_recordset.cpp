@@ -2,7 +2,9 @@
 #include "shell/data/RecordSet.h"
 #include "shell/data/RecordSetModel.h"
 #include "shell/db/Connection.h"
+#include "support/Checks.h"
 #include "support/MemorySource.h"
+#include "support/TestSets.h"
 #include "support/TestDatabase.h"
 
 #include <QSignalSpy>
@@ -10,43 +12,13 @@
 
 using namespace vb;
 using vb::test::MemorySource;
+using vb::test::codes;
 
 namespace {
 
-// A small line set: code, quantity, amount, a running number and the sum of amounts.
 std::unique_ptr<RecordSet> makeSet(int rows)
 {
-    auto set = std::make_unique<RecordSet>(QStringLiteral("CDS_Lines"));
-    set->addField(FieldDef::text(QStringLiteral("CODE"), 5, QStringLiteral("代號"), true));
-    set->addField(FieldDef::number(QStringLiteral("QTY"), QStringLiteral("數量")));
-    set->addField(FieldDef::number(QStringLiteral("AMT"), QStringLiteral("金額"), QStringLiteral("#,0.00")));
-    FieldDef recid = FieldDef::integer(QStringLiteral("RECID"), QStringLiteral("序"));
-    recid.role = FieldRole::Calculated;
-    set->addField(recid);
-    FieldDef total = FieldDef::number(QStringLiteral("SUB_TOTAL"));
-    total.role = FieldRole::Aggregate;
-    total.aggregateOf = QStringLiteral("AMT");
-    set->addField(total);
-    set->onCalcFields.add([](RecordSet &s) { s[QStringLiteral("RECID")].setValue(s.recNo()); });
-    QVector<QVector<QVariant>> data;
-    for (int i = 0; i < rows; ++i) {
-        data.push_back({QStringLiteral("P%1").arg(i + 1), i + 1, 10.0 * (i + 1)});
-    }
-    MemorySource src({{QStringLiteral("CODE"), ColumnType::Text, 5},
-                      {QStringLiteral("QTY"), ColumnType::Number},
-                      {QStringLiteral("AMT"), ColumnType::Number}},
-                     data);
-    set->openFrom(src);
-    return set;
-}
-
-QStringList codes(const RecordSet &set)
-{
-    QStringList out;
-    for (int r = 0; r < set.viewRowCount(); ++r) {
-        out << set.viewValue(r, set.fieldByName(QStringLiteral("CODE")).index()).toString();
-    }
-    return out;
+    return vb::test::lineSet(rows);
 }
 
 QString errorOf(const std::function<void()> &f)
@@ -110,7 +82,26 @@ private slots:
     void gridModelShowsTitlesFormatsAndInsertRow();
     void packetFileRoundTripAndBrokenFile();
     void loadsFromAQueryWithBoundParametersInPackets();
+    void everyLoadPathConvertsAlike_data();
+    void everyLoadPathConvertsAlike();
+    void textThatIsNoNumberIsRefused_data();
+    void textThatIsNoNumberIsRefused();
+    void strictAndLenientNumbers();
+    void fieldLengthCountsCharacters();
+    void textOfMegabytesIsStoredWhole();
+    void cancelUpdatesKeepsRowsFetchedAfterTheChange();
+    void locate_data();
+    void locate();
+    void eventsTakeSeveralHandlersAndSeeTheFinishedOperation();
+    void packetRoundTripKeepsTypesWidthsAndDecimals();
+    void packetStringsLongerThanTheirWidthAreRefused();
+    void workSetTakesTheFieldsOfEachQuery();
+    void refreshStaysOnTheRecordByKey();
 };
+
+// Compile-time: a handler is added, never assigned over another one.
+static_assert(!std::is_assignable_v<RecordSet::Handler &, std::function<void(RecordSet &)>>);
+static_assert(!std::is_copy_assignable_v<RecordSet::Handler>);
 
 void TestRecordSet::stateTable_data()
 {
@@ -325,8 +316,6 @@ void TestRecordSet::pendingRecordIsCompletedOnNavigation()
     QVERIFY(set->locate(QStringLiteral("CODE"), QStringLiteral("P3")));   // posts NEW first
     QCOMPARE(set->recordCount(), 4);
     QCOMPARE(set->recNo(), 4);
-    QVERIFY(!set->locate(QStringLiteral("CODE"), QStringLiteral("p3")));   // exact match only
-    QCOMPARE(set->recNo(), 4);
 }
 
 void TestRecordSet::bofEofFollowMoves()
@@ -340,6 +329,7 @@ void TestRecordSet::bofEofFollowMoves()
     QVERIFY(!set->bof());   // moved back, not yet against the beginning
     set->prior();
     QVERIFY(set->bof());
+    QVERIFY(!set->eof());
     set->last();
     QVERIFY(set->eof() && !set->bof());
     set->next();
@@ -349,6 +339,15 @@ void TestRecordSet::bofEofFollowMoves()
     auto empty = makeSet(0);
     QVERIFY(empty->bof() && empty->eof());
     QCOMPARE(empty->recNo(), 0);
+
+    // One row: walking off the end and back is at the beginning, not at both ends.
+    auto one = makeSet(1);
+    one->next();
+    QVERIFY(one->eof() && !one->bof());
+    one->prior();
+    QVERIFY(one->bof() && !one->eof());
+    one->next();
+    QVERIFY(one->eof() && !one->bof());
 }
 
 void TestRecordSet::cancelUpdatesRestoresLoadedContent()
@@ -443,6 +442,54 @@ void TestRecordSet::textLongerThanItsFieldIsRefused()
     QCOMPARE(code.asString(), QStringLiteral("五個中文字"));
 }
 
+void TestRecordSet::fieldLengthCountsCharacters()
+{
+    // Characters outside the basic plane are one character each, two UTF-16 units.
+    const QString five = QStringLiteral("𠀀𠀁𠀂𠀃𠀄");
+    const QString six = five + QStringLiteral("𠀅");
+    auto set = makeSet(1);
+    set->edit();
+    Field &code = (*set)[QStringLiteral("CODE")];
+    VB_CHECK(code.setValue(five));
+    QCOMPARE(code.asString(), five);
+    QString error;
+    VB_ERROR_TEXT(code.setValue(six), error);
+    QCOMPARE(error, QStringLiteral("「代號」最多 5 個字元，輸入的內容太長..!"));
+    set->cancel();
+
+    // Loading counts the same way.
+    RecordSet loaded(QStringLiteral("X"));
+    loaded.addField(FieldDef::text(QStringLiteral("CODE"), 5, QStringLiteral("代號")));
+    MemorySource fits({{QStringLiteral("CODE"), ColumnType::Text, 5}}, {{five}});
+    VB_CHECK(loaded.openFrom(fits));
+    QCOMPARE(loaded[QStringLiteral("CODE")].asString(), five);
+    MemorySource tooLong({{QStringLiteral("CODE"), ColumnType::Text, 5}}, {{six}});
+    VB_ERROR_TEXT(loaded.openFrom(tooLong), error);
+    QCOMPARE(error, QStringLiteral("「代號」最多 5 個字元，輸入的內容太長..!"));
+}
+
+void TestRecordSet::textOfMegabytesIsStoredWhole()
+{
+    // Longer than a three-byte length prefix holds, with characters of several bytes.
+    const QString huge = QString(5 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral("尾");
+    RecordSet set(QStringLiteral("CDS_Notes"));
+    set.addField(FieldDef::text(QStringLiteral("NOTE"), 0));
+    set.addField(FieldDef::text(QStringLiteral("AFTER"), 0));
+    MemorySource src({{QStringLiteral("NOTE"), ColumnType::Text}, {QStringLiteral("AFTER"), ColumnType::Text}},
+                     {{huge, QStringLiteral("next")}, {QStringLiteral("small"), QStringLiteral("b")}});
+    VB_CHECK(set.openFrom(src));
+    QCOMPARE(set[QStringLiteral("NOTE")].asString(), huge);
+    QCOMPARE(set[QStringLiteral("AFTER")].asString(), QStringLiteral("next"));   // the slot behind it is intact
+    set.last();
+    QCOMPARE(set[QStringLiteral("NOTE")].asString(), QStringLiteral("small"));
+    set.edit();
+    set[QStringLiteral("NOTE")].setValue(huge + huge);
+    set.post();
+    QCOMPARE(set[QStringLiteral("NOTE")].asString().size(), 2 * huge.size());
+    QVERIFY(set[QStringLiteral("NOTE")].asString() == huge + huge);
+    QCOMPARE(set[QStringLiteral("AFTER")].asString(), QStringLiteral("b"));
+}
+
 void TestRecordSet::conversionsFollowFieldKinds()
 {
     auto set = makeSet(1);
@@ -462,6 +509,350 @@ void TestRecordSet::conversionsFollowFieldKinds()
     code.setValue(QStringLiteral("x"));
     QCOMPARE(errorOf([&] { code.asFloat(); }), QStringLiteral("「代號」的內容「x」不是數字..!"));
     QCOMPARE((*set)[QStringLiteral("AMT")].displayText(), QStringLiteral("10.00"));
+}
+
+void TestRecordSet::textThatIsNoNumberIsRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isNumber");
+    QTest::addColumn<double>("value");
+    QTest::newRow("thousands") << "1,234.5" << true << 1234.5;
+    QTest::newRow("blanks around") << " -2 " << true << -2.0;
+    QTest::newRow("exponent") << "1e3" << true << 1000.0;
+    QTest::newRow("letters") << "abc" << false << 0.0;
+    QTest::newRow("percent") << "12,5%" << false << 0.0;
+    QTest::newRow("nan") << "nan" << false << 0.0;
+    QTest::newRow("NaN") << "NaN" << false << 0.0;
+    QTest::newRow("inf") << "inf" << false << 0.0;
+    QTest::newRow("-INF") << "-INF" << false << 0.0;
+    QTest::newRow("Infinity") << "Infinity" << false << 0.0;
+    QTest::newRow("too large") << "1e999" << false << 0.0;
+}
+
+void TestRecordSet::textThatIsNoNumberIsRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, isNumber);
+    QFETCH(double, value);
+    double parsed = 0;
+    QCOMPARE(textToNumber(text, &parsed), isNumber);
+    auto set = makeSet(1);
+    set->edit();
+    Field &qty = (*set)[QStringLiteral("QTY")];
+    if (isNumber) {
+        QCOMPARE(parsed, value);
+        VB_CHECK(qty.setValue(text));
+        QCOMPARE(qty.asFloat(), value);
+        return;
+    }
+    QString error;
+    VB_ERROR_TEXT(qty.setValue(text), error);
+    QCOMPARE(error, QStringLiteral("「數量」的內容「%1」不是數字..!").arg(text));
+    QCOMPARE(qty.asFloat(), 1.0);
+}
+
+void TestRecordSet::strictAndLenientNumbers()
+{
+    RecordSet set(QStringLiteral("CDS_Order"));
+    set.addField(FieldDef::text(QStringLiteral("QTY_TEXT"), 10, QStringLiteral("訂量")));
+    set.addField(FieldDef::number(QStringLiteral("PRICE"), QStringLiteral("單價")));
+    MemorySource src({{QStringLiteral("QTY_TEXT"), ColumnType::Text}, {QStringLiteral("PRICE"), ColumnType::Number}},
+                     {{QStringLiteral("2.5"), QVariant()}, {QStringLiteral("兩箱"), 7.5}});
+    set.openFrom(src);
+    Field &qty = set[QStringLiteral("QTY_TEXT")];
+    Field &price = set[QStringLiteral("PRICE")];
+    QCOMPARE(qty.asNumber(), 2.5);
+    QCOMPARE(price.asFloat(), 0.0);   // lenient: null is 0
+    QString error;
+    VB_ERROR_TEXT(price.asNumber(), error);
+    QCOMPARE(error, QStringLiteral("「單價」沒有值，不能當成數字..!"));
+    set.next();
+    QCOMPARE(price.asNumber(), 7.5);
+    VB_ERROR_TEXT(qty.asNumber(), error);
+    QCOMPARE(error, QStringLiteral("「訂量」的內容「兩箱」不是數字..!"));
+}
+
+namespace {
+// One row with CODE (text 8), QTY (number) and N (integer) through the named load path, the tested
+// column carrying `cell` as a column of `kind`; a column named "-" is left out of the source.
+void loadOneRow(RecordSet &target, const QString &path, const QString &column, const QString &kind,
+                const QVariant &cell)
+{
+    struct Col { QString name; QString kind; QVariant cell; };
+    QVector<Col> cols{{QStringLiteral("CODE"), QStringLiteral("text"), QStringLiteral("A")},
+                      {QStringLiteral("QTY"), QStringLiteral("number"), 1.5},
+                      {QStringLiteral("N"), QStringLiteral("integer"), 3}};
+    for (int i = 0; i < cols.size(); ++i) {
+        if (cols[i].name == column) {
+            if (kind == QLatin1String("-")) {
+                cols.remove(i);
+            } else {
+                cols[i] = {column, kind, cell};
+            }
+            break;
+        }
+    }
+    auto columnType = [](const QString &k) {
+        return k == QLatin1String("number") ? ColumnType::Number
+               : k == QLatin1String("integer") ? ColumnType::Integer : ColumnType::Text;
+    };
+    if (path == QLatin1String("source")) {
+        QVector<ColumnInfo> info;
+        QVector<QVariant> row;
+        for (const Col &c : cols) {
+            info.push_back({c.name, columnType(c.kind), 0, 0});
+            row.push_back(c.cell);
+        }
+        MemorySource src(info, {row});
+        target.openFrom(src);
+    } else if (path == QLatin1String("packet")) {
+        DataPacket packet;
+        QVector<QVariant> row;
+        for (const Col &c : cols) {
+            PacketField pf;
+            pf.name = c.name;
+            pf.type = c.kind == QLatin1String("number") ? QStringLiteral("r8")
+                      : c.kind == QLatin1String("integer") ? QStringLiteral("i4") : QStringLiteral("string.uni");
+            pf.width = 20;
+            packet.fields.push_back(pf);
+            row.push_back(c.kind == QLatin1String("text") && c.cell.isValid() ? QVariant(c.cell.toString()) : c.cell);
+        }
+        packet.rows.push_back(row);
+        target.loadFromPacket(packet);
+    } else {
+        RecordSet from(QStringLiteral("CDS_From"));
+        QVector<ColumnInfo> info;
+        QVector<QVariant> row;
+        for (const Col &c : cols) {
+            const ColumnType t = columnType(c.kind);
+            from.addField(t == ColumnType::Number ? FieldDef::number(c.name)
+                          : t == ColumnType::Integer ? FieldDef::integer(c.name) : FieldDef::text(c.name, 20));
+            info.push_back({c.name, t, 0, 0});
+            row.push_back(c.cell);
+        }
+        MemorySource src(info, {row});
+        from.openFrom(src);
+        target.copyContentFrom(from);
+    }
+}
+} // namespace
+
+void TestRecordSet::everyLoadPathConvertsAlike_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("kind");     // of the source column; "-" leaves it out
+    QTest::addColumn<QVariant>("cell");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QVariant>("value");   // what the field holds after the load
+
+    const QList<QString> paths{QStringLiteral("source"), QStringLiteral("packet"), QStringLiteral("copy")};
+    for (const QString &path : paths) {
+        auto row = [&](const char *name) { return &QTest::newRow(qPrintable(path + QLatin1Char(' ') + QLatin1String(name))); };
+        *row("text as number") << "QTY" << "text" << QVariant(QStringLiteral("1,234.5")) << QString() << QVariant(1234.5);
+        *row("text that is no number") << "QTY" << "text" << QVariant(QStringLiteral("12,5%"))
+                                       << QStringLiteral("「數量」的內容「12,5%」不是數字..!") << QVariant();
+        *row("nan") << "QTY" << "text" << QVariant(QStringLiteral("nan")) << QStringLiteral("「數量」的內容「nan」不是數字..!")
+                    << QVariant();
+        *row("blank text as number is null") << "QTY" << "text" << QVariant(QStringLiteral(" ")) << QString() << QVariant();
+        *row("whole double into integer") << "N" << "number" << QVariant(4.0) << QString() << QVariant(qlonglong(4));
+        *row("fraction into integer") << "N" << "number" << QVariant(2.5) << QStringLiteral("「件數」的內容「2.5」不是整數..!")
+                                      << QVariant();
+        *row("fractional text into integer") << "N" << "text" << QVariant(QStringLiteral("2.5"))
+                                             << QStringLiteral("「件數」的內容「2.5」不是整數..!") << QVariant();
+        *row("integer into text") << "CODE" << "integer" << QVariant(42) << QString() << QVariant(QStringLiteral("42"));
+        *row("empty text is null") << "CODE" << "text" << QVariant(QString(QLatin1String(""))) << QString() << QVariant();
+        *row("text too long") << "CODE" << "text" << QVariant(QStringLiteral("123456789"))
+                              << QStringLiteral("「代號」最多 8 個字元，輸入的內容太長..!") << QVariant();
+        *row("missing column") << "N" << "-" << QVariant() << QStringLiteral("CDS_To：資料來源沒有欄位「N」..!") << QVariant();
+    }
+}
+
+void TestRecordSet::everyLoadPathConvertsAlike()
+{
+    const QString path = QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(' '), 0, 0);
+    QFETCH(QString, column);
+    QFETCH(QString, kind);
+    QFETCH(QVariant, cell);
+    QFETCH(QString, error);
+    QFETCH(QVariant, value);
+
+    RecordSet target(QStringLiteral("CDS_To"));
+    target.addField(FieldDef::text(QStringLiteral("CODE"), 8, QStringLiteral("代號")));
+    target.addField(FieldDef::number(QStringLiteral("QTY"), QStringLiteral("數量")));
+    target.addField(FieldDef::integer(QStringLiteral("N"), QStringLiteral("件數")));
+    if (!error.isEmpty()) {
+        QString got;
+        VB_ERROR_TEXT(loadOneRow(target, path, column, kind, cell), got);
+        QCOMPARE(got, error);
+        return;
+    }
+    VB_CHECK(loadOneRow(target, path, column, kind, cell));
+    QCOMPARE(target.recordCount(), 1);
+    const Field &f = target[column];
+    QCOMPARE(f.value(), value);
+    QCOMPARE(f.isNull(), !value.isValid());
+    if (!value.isValid()) {
+        QCOMPARE(f.asString(), QString());   // null reads as empty text
+    }
+}
+
+void TestRecordSet::cancelUpdatesKeepsRowsFetchedAfterTheChange()
+{
+    RecordSet set(QStringLiteral("CDS_Big"));
+    set.addField(FieldDef::integer(QStringLiteral("N")));
+    set.addField(FieldDef::number(QStringLiteral("AMT")));
+    FieldDef total = FieldDef::number(QStringLiteral("SUB_TOTAL"));
+    total.role = FieldRole::Aggregate;
+    total.aggregateOf = QStringLiteral("AMT");
+    set.addField(total);
+    QVector<QVector<QVariant>> rows;
+    for (int i = 0; i < 10; ++i) {
+        rows.push_back({i, 1.0 + i});   // sum 55
+    }
+    set.setPacketRecords(4);
+    set.open(std::make_unique<MemorySource>(
+        QVector<ColumnInfo>{{QStringLiteral("N"), ColumnType::Integer}, {QStringLiteral("AMT"), ColumnType::Number}}, rows));
+    QCOMPARE(set.recordCount(), 4);
+    set.edit();
+    set[QStringLiteral("AMT")].setValue(100);
+    set.post();
+    set.last();
+    QCOMPARE(set.recordCount(), 10);
+    set.edit();
+    set[QStringLiteral("AMT")].setValue(200);   // a row of a later packet changed too
+    set.post();
+    set.cancelUpdates();
+    QCOMPARE(set.recordCount(), 10);
+    QCOMPARE(set[QStringLiteral("SUB_TOTAL")].asFloat(), 55.0);
+    QVERIFY(!set.hasChanges());
+    set.first();
+    QCOMPARE(set[QStringLiteral("AMT")].asFloat(), 1.0);
+    set.last();
+    QCOMPARE(set[QStringLiteral("N")].asInteger(), 9);
+    QCOMPARE(set[QStringLiteral("AMT")].asFloat(), 10.0);
+}
+
+void TestRecordSet::locate_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("caseInsensitive");
+    QTest::addColumn<bool>("partial");
+    QTest::addColumn<int>("recNo");   // 0: not found, the position stays on record 2
+    QTest::newRow("exact") << "CODE" << QVariant(QStringLiteral("P3")) << false << false << 3;
+    QTest::newRow("exact counts case") << "CODE" << QVariant(QStringLiteral("p3")) << false << false << 0;
+    QTest::newRow("ignoring case") << "CODE" << QVariant(QStringLiteral("p3")) << true << false << 3;
+    QTest::newRow("a prefix is no match") << "CODE" << QVariant(QStringLiteral("P")) << false << false << 0;
+    QTest::newRow("by prefix") << "CODE" << QVariant(QStringLiteral("P")) << false << true << 1;
+    QTest::newRow("by prefix ignoring case") << "CODE" << QVariant(QStringLiteral("p3")) << true << true << 3;
+    QTest::newRow("prefix counts case") << "CODE" << QVariant(QStringLiteral("p")) << false << true << 0;
+    QTest::newRow("longer than the field") << "CODE" << QVariant(QStringLiteral("P3456789")) << false << false << 0;
+    QTest::newRow("longer prefix") << "CODE" << QVariant(QStringLiteral("P3456789")) << true << true << 0;
+    QTest::newRow("number") << "QTY" << QVariant(3) << false << false << 3;
+    QTest::newRow("number as text") << "QTY" << QVariant(QStringLiteral("1")) << false << false << 1;
+    QTest::newRow("no number") << "QTY" << QVariant(QStringLiteral("abc")) << false << false << 0;
+}
+
+void TestRecordSet::locate()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(bool, caseInsensitive);
+    QFETCH(bool, partial);
+    QFETCH(int, recNo);
+    auto set = makeSet(3);
+    set->next();
+    int scrolls = 0;
+    set->afterScroll.add([&](RecordSet &) { ++scrolls; });
+    LocateOptions options;
+    options.caseInsensitive = caseInsensitive;
+    options.partialKey = partial;
+    bool found = false;
+    VB_CHECK(found = set->locate(field, value, options));
+    QCOMPARE(found, recNo > 0);
+    QCOMPARE(set->recNo(), recNo > 0 ? recNo : 2);
+    QCOMPARE(scrolls, recNo > 0 ? 1 : 0);
+}
+
+void TestRecordSet::eventsTakeSeveralHandlersAndSeeTheFinishedOperation()
+{
+    auto set = makeSet(2);
+    QStringList seen;
+    set->afterScroll.add([&](RecordSet &) { seen << QStringLiteral("first"); });
+    set->afterScroll.add([&](RecordSet &) { seen << QStringLiteral("second"); });
+    set->next();
+    QCOMPARE(seen, (QStringList{"first", "second"}));
+
+    // After cancel the set is back in browse state and the inserted row is gone.
+    seen.clear();
+    set->afterCancel.add([&](RecordSet &s) {
+        seen << stateName(s.state()) + QLatin1Char(' ') + QString::number(s.viewRowCount()) + QLatin1Char(' ')
+                    + s[QStringLiteral("CODE")].asString();
+    });
+    set->insert();
+    (*set)[QStringLiteral("CODE")].setValue(QStringLiteral("NEW"));
+    seen.clear();
+    set->cancel();
+    QCOMPARE(seen, (QStringList{"browse 2 P2"}));
+
+    // What the new-record handler fills in is no change: the untouched new line is dropped.
+    set->onNewRecord.add([](RecordSet &s) { s[QStringLiteral("QTY")].setValue(1); });
+    set->append();
+    QCOMPARE((*set)[QStringLiteral("QTY")].asFloat(), 1.0);
+    QVERIFY(!set->isModified());
+    set->first();
+    QCOMPARE(set->recordCount(), 2);
+    QCOMPARE(codes(*set), (QStringList{"P1", "P2"}));
+}
+
+void TestRecordSet::packetRoundTripKeepsTypesWidthsAndDecimals()
+{
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"10\"/>"
+        "<FIELD attrname=\"U\" fieldtype=\"string.uni\" WIDTH=\"30\"/>"
+        "<FIELD attrname=\"B1\" fieldtype=\"i1\"/><FIELD attrname=\"B2\" fieldtype=\"i2\"/>"
+        "<FIELD attrname=\"B4\" fieldtype=\"i4\"/><FIELD attrname=\"B8\" fieldtype=\"i8\"/>"
+        "<FIELD attrname=\"R\" fieldtype=\"r8\"/><FIELD attrname=\"F\" fieldtype=\"fixed\" DECIMALS=\"2\"/>"
+        "<FIELD attrname=\"OK\" fieldtype=\"boolean\"/><FIELD attrname=\"D\" fieldtype=\"date\"/>"
+        "<FIELD attrname=\"T\" fieldtype=\"dateTime\"/>"
+        "</FIELDS><PARAMS/></METADATA><ROWDATA>"
+        "<ROW S=\"abc\" U=\"生鮮領料\" B1=\"-5\" B2=\"300\" B4=\"70000\" B8=\"9007199254740993\" R=\"0.1\""
+        " F=\"12.34\" OK=\"TRUE\" D=\"20050802\" T=\"20050802T23:59:58123\"/>"
+        "<ROW S=\"x\" OK=\"FALSE\" D=\"19991231\" T=\"20000101T00:00:00000\"/>"
+        "</ROWDATA></DATAPACKET>";
+    DataPacket read;
+    VB_CHECK(read = parseDataPacket(xml, QStringLiteral("all.dat")));
+    RecordSet set(QStringLiteral("ClientDataSet1"));
+    VB_CHECK(set.loadFromPacket(read));
+    QCOMPARE(set[QStringLiteral("S")].size(), 10);   // string widths become field sizes
+    QCOMPARE(set[QStringLiteral("U")].size(), 30);
+    QCOMPARE(set[QStringLiteral("B8")].asInteger(), Q_INT64_C(9007199254740993));
+    QCOMPARE(set[QStringLiteral("OK")].asInteger(), 1);
+    QCOMPARE(set[QStringLiteral("D")].asString(), QStringLiteral("2005/08/02"));
+    QCOMPARE(set[QStringLiteral("T")].asString(), QStringLiteral("2005/08/02 23:59:58.123"));
+    const DataPacket written = set.toPacket();
+    QCOMPARE(written.fields.size(), read.fields.size());
+    for (int i = 0; i < read.fields.size(); ++i) {
+        QCOMPARE(written.fields[i].type, read.fields[i].type);
+        QCOMPARE(written.fields[i].width, read.fields[i].width);
+        QCOMPARE(written.fields[i].decimals, read.fields[i].decimals);
+    }
+    QCOMPARE(serializeDataPacket(written), serializeDataPacket(read));
+}
+
+void TestRecordSet::packetStringsLongerThanTheirWidthAreRefused()
+{
+    DataPacket packet;
+    packet.fields.push_back({QStringLiteral("CODE"), QStringLiteral("string.uni"), 3, 0});
+    packet.rows.push_back({QStringLiteral("abc")});
+    packet.rows.push_back({QStringLiteral("abcd")});
+    RecordSet set(QStringLiteral("CDS_Power"));
+    QString error;
+    VB_ERROR_TEXT(set.loadFromPacket(packet), error);
+    QCOMPARE(error, QStringLiteral("「CODE」最多 3 個字元，輸入的內容太長..!"));
+    QVERIFY(!set.isActive());
 }
 
 void TestRecordSet::packetFetching()
@@ -595,6 +986,94 @@ void TestRecordSet::loadsFromAQueryWithBoundParametersInPackets()
     set.setPacketRecords(-1);
     set.open();
     QCOMPARE(set.recordCount(), 13);
+}
+
+namespace {
+// A small table of its own on a fresh database copy.
+struct KeyedTable
+{
+    vb::test::TestDatabase db{QStringLiteral(
+        "CREATE TABLE T (K VARCHAR(10) CHARACTER SET UTF8, N INTEGER, V DOUBLE PRECISION, E VARCHAR(5) CHARACTER SET UTF8);")};
+    db::Connection connection{vb::test::TestDatabase::settingsFor(db.freshCopy(QStringLiteral("keyed.fdb")))};
+
+    KeyedTable(std::initializer_list<const char *> keys)
+    {
+        connection.open();
+        connection.startTransaction();
+        int n = 0;
+        for (const char *k : keys) {
+            ++n;
+            connection.executeScript(QStringLiteral("INSERT INTO T VALUES ('%1', %2, %3, '')").arg(QLatin1String(k)).arg(n).arg(n * 0.5));
+        }
+        connection.commit();
+    }
+};
+} // namespace
+
+void TestRecordSet::workSetTakesTheFieldsOfEachQuery()
+{
+    KeyedTable t{"A", "B"};
+    RecordSet work(QStringLiteral("CDS_Query1"));
+    work.setConnection(&t.connection);
+    work.setCommandText(QStringLiteral("SELECT K, E FROM T ORDER BY K"));
+    VB_CHECK(work.open());
+    QCOMPARE(work.fieldCount(), 2);
+    QVERIFY(work[QStringLiteral("E")].isNull());   // an empty text loaded from the database is null
+    QCOMPARE(work[QStringLiteral("E")].asString(), QString());
+    work.close();
+    work.setCommandText(QStringLiteral("SELECT N, V FROM T ORDER BY N"));
+    VB_CHECK(work.open());
+    QCOMPARE(work.fieldCount(), 2);
+    QVERIFY(!work.findField(QStringLiteral("K")));
+    QCOMPARE(work[QStringLiteral("N")].type(), FieldType::Integer);
+    QCOMPARE(work[QStringLiteral("V")].asFloat(), 0.5);
+    VB_CHECK(work.open());   // reopening an open set with the same text
+    QCOMPARE(work.fieldCount(), 2);
+
+    // Declared fields stay as declared whatever the query returns.
+    RecordSet declared(QStringLiteral("CDS_Emp"));
+    declared.setConnection(&t.connection);
+    declared.addField(FieldDef::text(QStringLiteral("K"), 10, QStringLiteral("代號")));
+    declared.setCommandText(QStringLiteral("SELECT * FROM T ORDER BY K"));
+    VB_CHECK(declared.open());
+    declared.setCommandText(QStringLiteral("SELECT K, N FROM T ORDER BY K"));
+    VB_CHECK(declared.open());
+    QCOMPARE(declared.fieldCount(), 1);
+    QCOMPARE(declared[QStringLiteral("K")].displayLabel(), QStringLiteral("代號"));
+}
+
+void TestRecordSet::refreshStaysOnTheRecordByKey()
+{
+    KeyedTable t{"A", "B", "C"};
+    RecordSet set(QStringLiteral("CDS_SaleMaster"));
+    set.setConnection(&t.connection);
+    set.setCommandText(QStringLiteral("SELECT K, N FROM T ORDER BY K"));
+    set.setKeyFields({QStringLiteral("K")});
+    VB_CHECK(set.open());
+    set.next();
+    QCOMPARE(set[QStringLiteral("K")].asString(), QStringLiteral("B"));
+
+    // Another workstation stores a record in front of the current one.
+    db::Connection other(vb::test::TestDatabase::settingsFor(t.db.freshCopy(QStringLiteral("keyed.fdb"))));
+    t.connection.startTransaction();
+    t.connection.executeScript(QStringLiteral("INSERT INTO T VALUES ('AA', 9, 0, 'x')"));
+    t.connection.commit();
+
+    QStringList scrolled;
+    set.afterScroll.add([&](RecordSet &s) { scrolled << s[QStringLiteral("K")].asString(); });
+    VB_CHECK(set.refresh());
+    QCOMPARE(set.recordCount(), 4);
+    QCOMPARE(set[QStringLiteral("K")].asString(), QStringLiteral("B"));
+    QCOMPARE(set.recNo(), 3);
+    QCOMPARE(scrolled, QStringList{QStringLiteral("B")});   // detail sets follow
+
+    // The current record gone: the same row number.
+    t.connection.startTransaction();
+    t.connection.executeScript(QStringLiteral("DELETE FROM T WHERE K = 'B'"));
+    t.connection.commit();
+    VB_CHECK(set.refresh());
+    QCOMPARE(set.recNo(), 3);
+    QCOMPARE(set[QStringLiteral("K")].asString(), QStringLiteral("C"));
 }
 
 QTEST_GUILESS_MAIN(TestRecordSet)
