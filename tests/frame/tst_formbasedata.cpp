@@ -457,7 +457,7 @@ private slots:
         TestForm unread;
         QString error;
         VB_ERROR_TEXT(unread.GetPowerValue(QStringLiteral("FormTest"), QStringLiteral("S_EDIT")), error);
-        QVERIFY2(error.endsWith(QLatin1String("Cannot perform this operation on a closed dataset")), qPrintable(error));
+        QVERIFY2(error.endsWith(QStringLiteral("資料集未開啟，不能執行這個動作..!")), qPrintable(error));
 
         DataPacket p;
         p.fields = {{QStringLiteral("Form_name"), QStringLiteral("string.uni"), 40}, {QStringLiteral("S_EDIT"), QStringLiteral("i4")}};
