@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <stdexcept>
+#include <vector>
 
 namespace vb {
 
@@ -18,17 +19,35 @@ private:
 };
 
 // An error raised by the database server or the client library, carrying the server's own text.
+// gdsCode() is the first code of the status vector; gdsCodes() every code in it, since the
+// detail that classifies an error (an update conflict under a deadlock) often comes later.
 class DbError : public VendralError
 {
 public:
-    explicit DbError(const QString &text, int sqlCode = 0, long gdsCode = 0)
-        : VendralError(text), m_sqlCode(sqlCode), m_gdsCode(gdsCode) {}
+    explicit DbError(const QString &text, int sqlCode = 0, long gdsCode = 0, std::vector<long> gdsCodes = {})
+        : VendralError(text), m_sqlCode(sqlCode), m_gdsCode(gdsCode), m_gdsCodes(std::move(gdsCodes))
+    {
+        if (m_gdsCodes.empty() && gdsCode != 0)
+            m_gdsCodes.push_back(gdsCode);
+    }
+    // The same error with another text (a prefix naming the database, the failing line).
+    DbError withText(const QString &text) const { return DbError(text, m_sqlCode, m_gdsCode, m_gdsCodes); }
     int sqlCode() const { return m_sqlCode; }
     long gdsCode() const { return m_gdsCode; }
+    const std::vector<long> &gdsCodes() const { return m_gdsCodes; }
+    bool hasGdsCode(long code) const
+    {
+        for (long c : m_gdsCodes) {
+            if (c == code)
+                return true;
+        }
+        return false;
+    }
 
 private:
     int m_sqlCode;
     long m_gdsCode;
+    std::vector<long> m_gdsCodes;
 };
 
 // Silent abort: thrown by a refusing rule or a before-event after the operator was told.

@@ -6,7 +6,9 @@
 
 namespace vb {
 
-enum class ColumnType { Text, Number, Integer };
+// Date, Time and Timestamp columns give their text as "yyyy-MM-dd", "hh:mm:ss.zzzz" and
+// "yyyy-MM-dd hh:mm:ss.zzzz" (the server keeps 1/10,000 s).
+enum class ColumnType { Text, Number, Integer, Date, Time, Timestamp };
 
 struct ColumnInfo
 {

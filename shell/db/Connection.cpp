@@ -14,6 +14,10 @@ namespace {
 // transaction each statement gets of its own.
 const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                               isc_tpb_rec_version, isc_tpb_wait};
+// Read-only read committed, record version: the connection's reads. Firebird 3 starts such a
+// transaction as already committed, so keeping it open holds back no garbage collection.
+const unsigned char kReadTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                  isc_tpb_rec_version, isc_tpb_wait};
 
 QString hidePassword(QString text, const QString &password)
 {
@@ -27,7 +31,7 @@ QString hidePassword(QString text, const QString &password)
 template <typename Fn>
 Firebird::IAttachment *attachWith(const ConnectionSettings &settings, const QString &what, Fn &&call)
 {
-    const QString prefix = QStringLiteral("%1 %2:\n").arg(what, settings.displayName());
+    const QString prefix = QStringLiteral("%1：%2\n").arg(what, settings.displayName());
     try {
         return fbCall([&](Firebird::ThrowStatusWrapper *status) {
             Firebird::IXpbBuilder *dpb = newLoginDpb(status, settings);
@@ -37,7 +41,7 @@ Firebird::IAttachment *attachWith(const ConnectionSettings &settings, const QStr
             return call(status, provider, dpb, settings.database.toUtf8());
         }, prefix);
     } catch (const DbError &e) {
-        throw DbError(hidePassword(e.text(), settings.password), e.sqlCode(), e.gdsCode());
+        throw e.withText(hidePassword(e.text(), settings.password));
     }
 }
 
@@ -65,16 +69,14 @@ ConnectionSettings ConnectionSettings::fromIniFile(const QString &iniPath, const
                                                    const QString &entry)
 {
     if (!QFileInfo(iniPath).isFile())
-        throw VendralError(QStringLiteral("The connection settings file %1 is missing.").arg(iniPath));
+        throw VendralError(QStringLiteral("找不到連線設定檔：%1").arg(iniPath));
     const IniFile ini = IniFile::load(iniPath);
     if (!ini.contains(entry, QStringLiteral("Database")))
-        throw VendralError(QStringLiteral("The connection settings file %1 has no entry [%2] with a Database.")
-                               .arg(iniPath, entry));
+        throw VendralError(QStringLiteral("連線設定檔 %1 沒有 [%2] 的 Database 設定").arg(iniPath, entry));
     ConnectionSettings settings;
     settings.database = ini.value(entry, QStringLiteral("Database"));
     if (settings.database.isEmpty())
-        throw VendralError(QStringLiteral("The connection settings file %1 gives no Database in [%2].")
-                               .arg(iniPath, entry));
+        throw VendralError(QStringLiteral("連線設定檔 %1 的 [%2] 未指定 Database").arg(iniPath, entry));
     if (!settings.isServer() && QFileInfo(settings.database).isRelative())
         settings.database = QDir::cleanPath(QDir(baseFolder).absoluteFilePath(settings.database));
     settings.user = ini.contains(entry, QStringLiteral("User_Name"))
@@ -99,7 +101,7 @@ bool ConnectionSettings::isServer() const
 Firebird::IAttachment *Connection::Impl::requireAttachment() const
 {
     if (!attachment)
-        throw VendralError(QStringLiteral("The connection to %1 is not open.").arg(settings.displayName()));
+        throw VendralError(QStringLiteral("資料庫連線尚未開啟：%1").arg(settings.displayName()));
     return attachment;
 }
 
@@ -109,6 +111,17 @@ Firebird::ITransaction *Connection::Impl::startOwnTransaction()
     return fbCall([&](Firebird::ThrowStatusWrapper *status) {
         return att->startTransaction(status, sizeof kTpb, kTpb);
     });
+}
+
+Firebird::ITransaction *Connection::Impl::reader()
+{
+    if (!readTransaction) {
+        Firebird::IAttachment *att = requireAttachment();
+        readTransaction = fbCall([&](Firebird::ThrowStatusWrapper *status) {
+            return att->startTransaction(status, sizeof kReadTpb, kReadTpb);
+        });
+    }
+    return readTransaction;
 }
 
 PreparedStatement *Connection::Impl::acquire(const QString &sql, const QByteArray &parsedText,
@@ -176,7 +189,7 @@ void Connection::open()
 {
     if (d->attachment)
         return;
-    d->attachment = attachWith(d->settings, QStringLiteral("Cannot open the database"),
+    d->attachment = attachWith(d->settings, QStringLiteral("無法開啟資料庫"),
         [](Firebird::ThrowStatusWrapper *status, Firebird::IProvider *provider, Firebird::IXpbBuilder *dpb,
            const QByteArray &path) {
             return provider->attachDatabase(status, path.constData(), dpb->getBufferLength(status),
@@ -195,6 +208,8 @@ void Connection::close()
         rollbackQuietly(d->transaction);
         d->transaction = nullptr;
     }
+    rollbackQuietly(d->readTransaction);   // it only read
+    d->readTransaction = nullptr;
     Firebird::IAttachment *att = d->attachment;
     d->attachment = nullptr;
     Firebird::CheckStatusWrapper status(fbMaster()->getStatus());
@@ -214,14 +229,15 @@ bool Connection::isOpen() const { return d->attachment != nullptr; }
 void Connection::startTransaction()
 {
     if (d->transaction)
-        throw VendralError(QStringLiteral("A transaction is already active on %1.").arg(d->settings.displayName()));
+        throw VendralError(QStringLiteral("資料庫已有進行中的交易：%1").arg(d->settings.displayName()));
     d->transaction = d->startOwnTransaction();
+    ++d->transactionSerial;
 }
 
 void Connection::commit()
 {
     if (!d->transaction)
-        throw VendralError(QStringLiteral("No transaction is active on %1.").arg(d->settings.displayName()));
+        throw VendralError(QStringLiteral("資料庫沒有進行中的交易：%1").arg(d->settings.displayName()));
     d->resetQueries(true);
     // A failed commit leaves the transaction active, so the caller can still roll it back.
     fbCall([&](Firebird::ThrowStatusWrapper *status) { d->transaction->commit(status); });
@@ -231,7 +247,7 @@ void Connection::commit()
 void Connection::rollback()
 {
     if (!d->transaction)
-        throw VendralError(QStringLiteral("No transaction is active on %1.").arg(d->settings.displayName()));
+        throw VendralError(QStringLiteral("資料庫沒有進行中的交易：%1").arg(d->settings.displayName()));
     d->resetQueries(true);
     Firebird::ITransaction *tra = d->transaction;
     d->transaction = nullptr;
@@ -267,18 +283,17 @@ void Connection::executeScript(const QString &script)
             });
         } catch (const DbError &e) {
             rollbackQuietly(own);
-            throw DbError(QStringLiteral("%1\nIn the statement at line %2: %3")
-                              .arg(e.text())
-                              .arg(statement.line)
-                              .arg(statement.text.left(200)),
-                          e.sqlCode(), e.gdsCode());
+            throw e.withText(QStringLiteral("%1\n第 %2 行的敘述：%3")
+                                 .arg(e.text())
+                                 .arg(statement.line)
+                                 .arg(statement.text.left(200)));
         }
     }
 }
 
 void Connection::createDatabase(const ConnectionSettings &settings, int pageSize)
 {
-    Firebird::IAttachment *att = attachWith(settings, QStringLiteral("Cannot create the database"),
+    Firebird::IAttachment *att = attachWith(settings, QStringLiteral("無法建立資料庫"),
         [pageSize](Firebird::ThrowStatusWrapper *status, Firebird::IProvider *provider, Firebird::IXpbBuilder *dpb,
                    const QByteArray &path) {
             dpb->insertString(status, isc_dpb_set_db_charset, "UTF8");

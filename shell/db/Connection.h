@@ -27,10 +27,15 @@ struct ConnectionSettings
 class Statement;
 
 // One attachment to a Firebird database, dialect 3, client character set UTF8.
-// Without an explicit transaction every statement runs in its own read-committed transaction,
-// committed when the statement has finished (a cursor: when it is closed or fetched to its end).
+// Without an explicit transaction every cursor (SELECT) reads in one read-only read-committed
+// transaction of the connection, started at first use and ended by close(): a read is one round
+// trip, it sees every commit, and a cursor kept open holds no write transaction. Statements that
+// may write (exec, ... RETURNING, EXECUTE PROCEDURE or BLOCK, SELECT ... WITH LOCK) run in a
+// read-write read-committed transaction of their own, committed as soon as they have run, or
+// rolled back when they fail. Monitoring tables (MON$) read outside an explicit transaction keep
+// the snapshot of their first read until the connection closes.
 // startTransaction() begins an explicit transaction (read committed, record version, wait) that
-// every statement then uses until commit() or rollback().
+// every statement then uses until commit() or rollback(); Transaction does this with a scope.
 class Connection
 {
 public:

@@ -34,11 +34,26 @@ DbError toDbError(const Firebird::IStatus *status, const QString &prefix)
     const unsigned length = fbMaster()->getUtilInterface()->formatStatus(buffer, sizeof buffer, st);
     QString text = QString::fromUtf8(buffer, qMin<qsizetype>(length, sizeof buffer - 1)).trimmed();
     if (text.isEmpty())
-        text = QStringLiteral("Unknown database error");
+        text = QStringLiteral("未知的資料庫錯誤");
     const intptr_t *errors = st->getErrors();
     const int sqlCode = isc_sqlcode(errors);
     const long gdsCode = errors[0] == isc_arg_gds ? long(errors[1]) : 0;
-    return DbError(prefix.isEmpty() ? text : prefix + text, sqlCode, gdsCode);
+    std::vector<long> codes;
+    for (const intptr_t *p = errors; *p != isc_arg_end;) {
+        switch (*p) {
+        case isc_arg_gds:
+            codes.push_back(long(p[1]));
+            p += 2;
+            break;
+        case isc_arg_cstring:   // length and pointer
+            p += 3;
+            break;
+        default:                // one value: a number, a string, an SQL state
+            p += 2;
+            break;
+        }
+    }
+    return DbError(prefix.isEmpty() ? text : prefix + text, sqlCode, gdsCode, std::move(codes));
 }
 
 Firebird::IXpbBuilder *newLoginDpb(Firebird::ThrowStatusWrapper *status, const ConnectionSettings &settings)
@@ -56,12 +71,25 @@ Firebird::IXpbBuilder *newLoginDpb(Firebird::ThrowStatusWrapper *status, const C
     return dpb;
 }
 
+static bool isNameStart(QChar c) { return c.isLetter() || c == u'_'; }
+static bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+
 qsizetype skipQuotedOrComment(const QString &text, qsizetype i)
 {
     const qsizetype n = text.size();
     if (i >= n)
         return i;
     const QChar c = text[i];
+    // q'<text>' with a delimiter of the writer's choice; brackets close with their partner.
+    if ((c == u'q' || c == u'Q') && i + 2 < n && text[i + 1] == u'\'' && (i == 0 || !isNameChar(text[i - 1]))) {
+        const QChar open = text[i + 2];
+        const QChar close = open == u'(' ? u')' : open == u'[' ? u']' : open == u'{' ? u'}' : open == u'<' ? u'>' : open;
+        for (qsizetype j = i + 3; j + 1 < n; ++j) {
+            if (text[j] == close && text[j + 1] == u'\'')
+                return j + 2;
+        }
+        return n;
+    }
     if (c == u'\'' || c == u'"') {
         // A doubled quote inside stays part of the literal.
         qsizetype j = i + 1;
@@ -88,24 +116,80 @@ qsizetype skipQuotedOrComment(const QString &text, qsizetype i)
     return i;
 }
 
-static bool isNameStart(QChar c) { return c.isLetter() || c == u'_'; }
-static bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+namespace {
+
+// A text bound as a search pattern may be longer than the column it is matched against; the
+// server would cut it to the column's length and refuse it, so the slot is widened to the
+// longest text a parameter can hold (in UTF8 characters).
+const QLatin1String kPatternParameter("CAST(? AS VARCHAR(8191) CHARACTER SET UTF8)");
+
+bool isPatternOperator(const QString &previous, const QString &last)
+{
+    return last == QLatin1String("LIKE") || last == QLatin1String("CONTAINING") ||
+           last == QLatin1String("STARTING") ||
+           (last == QLatin1String("WITH") && previous == QLatin1String("STARTING")) ||
+           (last == QLatin1String("TO") && previous == QLatin1String("SIMILAR"));
+}
+
+bool isComment(const QString &text, qsizetype i, qsizetype skipped)
+{
+    return skipped != i && (text[i] == u'-' || text[i] == u'/');
+}
+
+} // namespace
 
 ParsedSql parseParameters(const QString &sql)
 {
     ParsedSql parsed;
     QString out;
-    out.reserve(sql.size());
+    out.reserve(sql.size() + 16);
     const qsizetype n = sql.size();
+    // A definition (CREATE/ALTER/RECREATE) takes no parameters: a ':NAME' in it is a variable of
+    // its body. In EXECUTE BLOCK only the header before the top-level AS has parameters.
+    bool definition = false;
+    bool block = false;
+    int words = 0;
+    int depth = 0;
+    QString previous, last;   // the last two words, while nothing but blanks and comments follow
     qsizetype i = 0;
     while (i < n) {
         const qsizetype skipped = skipQuotedOrComment(sql, i);
         if (skipped != i) {
+            if (!isComment(sql, i, skipped)) {
+                previous.clear();
+                last.clear();
+            }
             out += QStringView(sql).mid(i, skipped - i);
             i = skipped;
             continue;
         }
-        if (sql[i] == u':' && i + 1 < n && isNameStart(sql[i + 1])) {
+        const QChar c = sql[i];
+        if (isNameStart(c)) {
+            qsizetype end = i + 1;
+            while (end < n && isNameChar(sql[end]))
+                ++end;
+            const QString word = sql.mid(i, end - i).toUpper();
+            out += QStringView(sql).mid(i, end - i);
+            i = end;
+            ++words;
+            if (words == 1) {
+                definition = word == QLatin1String("CREATE") || word == QLatin1String("ALTER") ||
+                             word == QLatin1String("RECREATE");
+                parsed.execute = word == QLatin1String("EXECUTE");
+            } else if (words == 2 && parsed.execute && word == QLatin1String("BLOCK")) {
+                block = true;
+            }
+            if (definition || (block && depth == 0 && word == QLatin1String("AS"))) {
+                out += QStringView(sql).mid(i);
+                break;
+            }
+            if (last == QLatin1String("WITH") && word == QLatin1String("LOCK"))
+                parsed.locksRows = true;
+            previous = last;
+            last = word;
+            continue;
+        }
+        if (c == u':' && i + 1 < n && isNameStart(sql[i + 1])) {
             qsizetype end = i + 2;
             while (end < n && isNameChar(sql[end]))
                 ++end;
@@ -113,11 +197,24 @@ ParsedSql parseParameters(const QString &sql)
             parsed.positions.push_back(name);
             if (!parsed.names.contains(name))
                 parsed.names << name;
-            out += u'?';
+            if (isPatternOperator(previous, last))
+                out += kPatternParameter;
+            else
+                out += u'?';
+            previous.clear();
+            last.clear();
             i = end;
             continue;
         }
-        out += sql[i];
+        if (c == u'(')
+            ++depth;
+        else if (c == u')')
+            --depth;
+        if (!c.isSpace()) {
+            previous.clear();
+            last.clear();
+        }
+        out += c;
         ++i;
     }
     parsed.text = out.toUtf8();
@@ -149,9 +246,8 @@ std::vector<ScriptStatement> splitScript(const QString &script)
 
     while (i < n) {
         const qsizetype skipped = skipQuotedOrComment(script, i);
-        const bool isComment = skipped != i && script[i] != u'\'' && script[i] != u'"';
         if (skipped != i) {
-            if (!isComment && start < 0)
+            if (!isComment(script, i, skipped) && start < 0)
                 start = i;
             i = skipped;
             continue;
@@ -172,10 +268,8 @@ std::vector<ScriptStatement> splitScript(const QString &script)
 
 PreparedStatement::~PreparedStatement()
 {
-    for (Firebird::IMessageMetadata *meta : {fetchOutput, bindInput}) {
-        if (meta)
-            meta->release();
-    }
+    if (bindInput)
+        bindInput->release();
     if (input)
         input->release();
     if (output)

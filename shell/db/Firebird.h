@@ -46,12 +46,15 @@ void rollbackQuietly(Firebird::ITransaction *transaction);
 // A DPB with the login and the client character set; the caller adds what it needs.
 Firebird::IXpbBuilder *newLoginDpb(Firebird::ThrowStatusWrapper *status, const ConnectionSettings &settings);
 
-// Where the text marks its parameters: every ":NAME" outside literals, quoted names and comments.
+// Where the text marks its parameters: every ":NAME" outside literals, quoted names and comments,
+// outside the body of EXECUTE BLOCK and outside definitions (whose ":NAME" are PSQL variables).
 struct ParsedSql
 {
-    QByteArray text;                  // UTF-8, each ":NAME" replaced by "?"
+    QByteArray text;                  // UTF-8, each ":NAME" replaced by "?" (a search pattern's widened)
     std::vector<QString> positions;   // upper-case name of each "?" in order
     QStringList names;                // distinct names in order of first appearance
+    bool execute = false;             // EXECUTE PROCEDURE or EXECUTE BLOCK: it may write
+    bool locksRows = false;           // SELECT ... WITH LOCK
 };
 ParsedSql parseParameters(const QString &sql);
 
@@ -86,6 +89,7 @@ struct BindSlot
     unsigned length = 0;
     int scale = 0;
     unsigned charSet = 0;
+    int subType = 0;   // of a blob
     bool operator==(const BindSlot &) const = default;
 };
 
@@ -99,7 +103,6 @@ struct PreparedStatement
     bool hasCursor = false;
     bool busy = false;
 
-    Firebird::IMessageMetadata *fetchOutput = nullptr;   // output with dates as text
     std::vector<OutColumn> columns;
     std::vector<int> blobColumns;
     std::vector<unsigned char> outBuffer;
@@ -119,8 +122,8 @@ struct PreparedStatement
 class QueryLink
 {
 public:
-    // Closes the cursor (all of them, or only one on the explicit transaction) and gives back
-    // the prepared statement.
+    // Closes the cursor (any, or only one on the explicit transaction) and gives back the
+    // prepared statement.
     virtual void reset(bool onlyExplicitTransaction) = 0;
     // The connection is being destroyed.
     virtual void detach() = 0;
@@ -137,6 +140,10 @@ struct vb::db::Connection::Impl
     ConnectionSettings settings;
     Firebird::IAttachment *attachment = nullptr;
     Firebird::ITransaction *transaction = nullptr;   // the explicit one, if any
+    quint64 transactionSerial = 0;                   // counts explicit transactions started
+    // Read-only read committed: every cursor outside an explicit transaction reads in it, from its
+    // first use until the connection closes. It sees every commit and holds nothing back.
+    Firebird::ITransaction *readTransaction = nullptr;
     std::unordered_map<QString, std::vector<std::unique_ptr<PreparedStatement>>> cache;
     int prepareCount = 0;   // how many texts were prepared: lets tests see the cache at work
 
@@ -146,6 +153,8 @@ struct vb::db::Connection::Impl
     // A new read-committed transaction: the explicit one's parameters, for statements that
     // commit on their own.
     Firebird::ITransaction *startOwnTransaction();
+    // The long-lived read transaction, started on first use.
+    Firebird::ITransaction *reader();
     // A free prepared statement for the text, preparing it when none is free.
     PreparedStatement *acquire(const QString &sql, const QByteArray &parsedText,
                                Firebird::ITransaction *transaction);

@@ -13,8 +13,8 @@ namespace vb::db {
 namespace {
 
 constexpr unsigned kUtf8 = 4;           // Firebird's character set id of UTF8
-constexpr unsigned kDateTextLength = 24; // "YYYY-MM-DD HH:MM:SS.ffff"
 constexpr unsigned kMaxVarying = 32764;  // the longest VARCHAR, in whole UTF8 characters
+constexpr unsigned kSegment = 32768;     // bytes per blob segment written
 
 qint64 pow10(int n)
 {
@@ -69,9 +69,7 @@ std::string doubleText(double value)
     return QString::number(value, 'g', QLocale::FloatingPointShortest).toStdString();
 }
 
-// Keeps the first `count` characters of UTF-8 text. A text longer than its column is cut to one
-// character too many: the server still refuses it as too long, where cutting inside a character
-// on its side would report a malformed string instead.
+// Keeps the first `count` characters of UTF-8 text.
 void cutAfterCharacters(QByteArray &text, unsigned count)
 {
     unsigned seen = 0;
@@ -109,29 +107,53 @@ qint64 changedRecords(Firebird::IStatement *statement, Firebird::ThrowStatusWrap
     return changed;
 }
 
-// Lays out the output message: dates and times come as their text, everything else as declared.
+struct Day
+{
+    unsigned year = 0, month = 0, day = 0;
+    explicit Day(ISC_DATE date) { fbMaster()->getUtilInterface()->decodeDate(date, &year, &month, &day); }
+    QDate toDate() const { return QDate(int(year), int(month), int(day)); }
+};
+
+// The server keeps times in 1/10,000 s.
+struct Clock
+{
+    unsigned hours = 0, minutes = 0, seconds = 0, fractions = 0;
+    explicit Clock(ISC_TIME time)
+    {
+        fbMaster()->getUtilInterface()->decodeTime(time, &hours, &minutes, &seconds, &fractions);
+    }
+    QTime toTime() const { return QTime(int(hours), int(minutes), int(seconds), int(fractions / 10)); }
+};
+
+// "yyyy-MM-dd", "hh:mm:ss.zzzz" or both, with every digit the server keeps.
+std::string dateTimeText(ColumnType type, const unsigned char *buffer, unsigned offset)
+{
+    char text[32];
+    if (type == ColumnType::Time) {
+        const Clock t(readAt<ISC_TIME>(buffer, offset));
+        std::snprintf(text, sizeof text, "%02u:%02u:%02u.%04u", t.hours, t.minutes, t.seconds, t.fractions);
+    } else if (type == ColumnType::Date) {
+        const Day d(readAt<ISC_DATE>(buffer, offset));
+        std::snprintf(text, sizeof text, "%04u-%02u-%02u", d.year, d.month, d.day);
+    } else {
+        const auto stamp = readAt<ISC_TIMESTAMP>(buffer, offset);
+        const Day d(stamp.timestamp_date);
+        const Clock t(stamp.timestamp_time);
+        std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%04u", d.year, d.month, d.day, t.hours,
+                      t.minutes, t.seconds, t.fractions);
+    }
+    return text;
+}
+
+// Lays out the output message as the server declares it.
 void prepareOutput(PreparedStatement &prepared)
 {
-    Firebird::IMessageMetadata *declared = prepared.output;
+    Firebird::IMessageMetadata *meta = prepared.output;
     fbCall([&](Firebird::ThrowStatusWrapper *status) {
-        const unsigned count = declared->getCount(status);
-        Firebird::IMetadataBuilder *builder = declared->getBuilder(status);
-        struct Release { Firebird::IMetadataBuilder *b; ~Release() { b->release(); } } guard{builder};
-        for (unsigned i = 0; i < count; ++i) {
-            const unsigned type = declared->getType(status, i);
-            if (type == SQL_TYPE_DATE || type == SQL_TYPE_TIME || type == SQL_TIMESTAMP) {
-                builder->setType(status, i, SQL_VARYING);
-                builder->setLength(status, i, kDateTextLength);
-                builder->setCharSet(status, i, 0);
-                builder->setScale(status, i, 0);
-            }
-        }
-        prepared.fetchOutput = builder->getMetadata(status);
-        Firebird::IMessageMetadata *meta = prepared.fetchOutput;
+        const unsigned count = meta->getCount(status);
         prepared.columns.resize(count);
         for (unsigned i = 0; i < count; ++i) {
             OutColumn &c = prepared.columns[i];
-            const unsigned declaredType = declared->getType(status, i);
             c.sqlType = meta->getType(status, i);
             c.offset = meta->getOffset(status, i);
             c.nullOffset = meta->getNullOffset(status, i);
@@ -145,10 +167,6 @@ void prepareOutput(PreparedStatement &prepared)
                 c.info.type = ColumnType::Text;
                 c.bytesPerChar = bytesPerChar(meta->getCharSet(status, i));
                 c.info.length = int(c.byteLength / c.bytesPerChar);
-                if (declaredType == SQL_TYPE_DATE)
-                    c.info.length = 10;
-                else if (declaredType == SQL_TYPE_TIME)
-                    c.info.length = 13;
                 break;
             case SQL_SHORT:
             case SQL_LONG:
@@ -165,14 +183,24 @@ void prepareOutput(PreparedStatement &prepared)
             case SQL_BOOLEAN:
                 c.info.type = ColumnType::Integer;
                 break;
+            case SQL_TYPE_DATE:
+                c.info.type = ColumnType::Date;
+                c.info.length = 10;
+                break;
+            case SQL_TYPE_TIME:
+                c.info.type = ColumnType::Time;
+                c.info.length = 13;
+                break;
+            case SQL_TIMESTAMP:
+                c.info.type = ColumnType::Timestamp;
+                c.info.length = 24;
+                break;
             case SQL_BLOB:
                 c.info.type = ColumnType::Text;
                 prepared.blobColumns.push_back(int(i));
                 break;
             default:
-                throw DbError(QStringLiteral("The column %1 has a type this program cannot read (%2).")
-                                  .arg(c.info.name)
-                                  .arg(c.sqlType));
+                throw DbError(QStringLiteral("欄位 %1 的資料型別無法讀取（%2）").arg(c.info.name).arg(c.sqlType));
             }
         }
         prepared.outBuffer.assign(meta->getMessageLength(status), 0);
@@ -180,20 +208,29 @@ void prepareOutput(PreparedStatement &prepared)
     prepared.outputReady = true;
 }
 
+bool isDateTime(ColumnType type)
+{
+    return type == ColumnType::Date || type == ColumnType::Time || type == ColumnType::Timestamp;
+}
+
 } // namespace
 
 struct Query::Impl final : QueryLink
 {
+    // Where a statement runs: outside an explicit transaction a cursor reads in the connection's
+    // read transaction and anything that may write gets a transaction of its own, committed as
+    // soon as it has run (a cursor of its own: when closed or read to the end).
+    enum class Runs { Nowhere, Own, Reader, Explicit };
+
     Connection::Impl *conn = nullptr;
     QString sql;
     ParsedSql parsed;
     std::vector<int> positionName;   // index into parsed.names for each "?"
     std::vector<QVariant> values;    // per distinct name
-    bool procedureCall = false;      // EXECUTE PROCEDURE: always one output row
 
     PreparedStatement *prepared = nullptr;
-    Firebird::ITransaction *transaction = nullptr;   // the cursor's or the statement's
-    bool ownTransaction = false;
+    Firebird::ITransaction *transaction = nullptr;   // the one the statement runs in
+    Runs runs = Runs::Nowhere;
     Firebird::IResultSet *cursor = nullptr;
     bool active = false;
     bool singleRowPending = false;
@@ -211,13 +248,13 @@ struct Query::Impl final : QueryLink
     Connection::Impl &connection() const
     {
         if (!conn)
-            throw VendralError(QStringLiteral("The query's connection no longer exists."));
+            throw VendralError(QStringLiteral("查詢的資料庫連線已不存在"));
         return *conn;
     }
 
     void reset(bool onlyExplicitTransaction) override
     {
-        if (onlyExplicitTransaction && (ownTransaction || !transaction))
+        if (onlyExplicitTransaction && runs != Runs::Explicit)
             return;
         release();
     }
@@ -228,7 +265,8 @@ struct Query::Impl final : QueryLink
         conn = nullptr;
     }
 
-    // Ends the cursor and its own transaction; keeps the statement for the columns.
+    // Ends the cursor and commits (or drops) the statement's own transaction; keeps the statement
+    // for the columns.
     void finishCursor(bool commit)
     {
         if (cursor) {
@@ -241,21 +279,23 @@ struct Query::Impl final : QueryLink
             status.dispose();
             cursor = nullptr;
         }
-        if (transaction && ownTransaction) {
+        if (runs == Runs::Own) {
+            Firebird::ITransaction *own = transaction;
+            transaction = nullptr;
+            runs = Runs::Nowhere;
             if (commit) {
                 try {
-                    fbCall([&](Firebird::ThrowStatusWrapper *status) { transaction->commit(status); });
+                    fbCall([&](Firebird::ThrowStatusWrapper *status) { own->commit(status); });
                 } catch (...) {
-                    rollbackQuietly(transaction);
-                    transaction = nullptr;
+                    rollbackQuietly(own);
                     throw;
                 }
             } else {
-                rollbackQuietly(transaction);
+                rollbackQuietly(own);
             }
         }
         transaction = nullptr;
-        ownTransaction = false;
+        runs = Runs::Nowhere;
         onRow = false;
     }
 
@@ -265,7 +305,7 @@ struct Query::Impl final : QueryLink
         try {
             finishCursor(true);
         } catch (...) {
-            // The cursor only read; a failed commit of its transaction loses nothing.
+            // A statement of its own that got here unfinished only read; nothing is lost.
         }
         if (prepared) {
             prepared->busy = false;
@@ -276,17 +316,25 @@ struct Query::Impl final : QueryLink
         onRow = false;
     }
 
-    // Starts (or joins) the transaction and takes a prepared statement for the text.
+    // Takes a prepared statement for the text, picks the transaction it runs in and binds.
     void begin()
     {
         Connection::Impl &c = connection();
         c.requireAttachment();
         if (sql.trimmed().isEmpty())
-            throw VendralError(QStringLiteral("The query has no statement text."));
-        ownTransaction = !c.transaction;
-        transaction = ownTransaction ? c.startOwnTransaction() : c.transaction;
+            throw VendralError(QStringLiteral("查詢沒有 SQL 敘述"));
         try {
-            prepared = c.acquire(sql, parsed.text, transaction);
+            prepared = c.acquire(sql, parsed.text, c.transaction ? c.transaction : c.reader());
+            if (c.transaction) {
+                runs = Runs::Explicit;
+                transaction = c.transaction;
+            } else if (prepared->hasCursor && !parsed.execute && !parsed.locksRows) {
+                runs = Runs::Reader;
+                transaction = c.reader();
+            } else {
+                transaction = c.startOwnTransaction();
+                runs = Runs::Own;
+            }
             bind();
         } catch (...) {
             fail();
@@ -302,10 +350,10 @@ struct Query::Impl final : QueryLink
             cursor->release();
             cursor = nullptr;
         }
-        if (ownTransaction)
+        if (runs == Runs::Own)
             rollbackQuietly(transaction);
         transaction = nullptr;
-        ownTransaction = false;
+        runs = Runs::Nowhere;
         release();
     }
 
@@ -316,12 +364,15 @@ struct Query::Impl final : QueryLink
         const unsigned type = declared->getType(status, index);
         const int scale = declared->getScale(status, index);
         const unsigned declaredLength = declared->getLength(status, index);
+        const unsigned charSet = declared->getCharSet(status, index);
         if (!value.isValid() || value.isNull()) {
             // A NULL fits whatever slot the parameter had.
             if (index < prepared->bindSlots.size())
                 return prepared->bindSlots[index];
-            return {type, declaredLength, scale, declared->getCharSet(status, index)};
+            return {type, declaredLength, scale, charSet, declared->getSubType(status, index)};
         }
+        if (type == SQL_BLOB)   // written into a blob of its own, whatever its length
+            return {SQL_BLOB, unsigned(sizeof(ISC_QUAD)), 0, charSet, declared->getSubType(status, index)};
         const int id = value.typeId();
         const bool isBool = id == QMetaType::Bool;
         const bool isInteger = id == QMetaType::Int || id == QMetaType::UInt || id == QMetaType::LongLong ||
@@ -339,17 +390,23 @@ struct Query::Impl final : QueryLink
                 return {SQL_DOUBLE, 8, 0, 0};
             return {SQL_INT64, 8, 0, 0};
         }
-        // Text goes as UTF-8 and is converted by the server; a text longer than the column is
-        // sent whole so that the server refuses it with its own message. The server counts a
-        // UTF8 slot's room as bytes / 4 characters.
+        // Text goes as UTF-8 in a slot with room for it (the server counts a UTF8 slot's room as
+        // bytes / 4 characters) and is converted by the server, which refuses a text longer than
+        // its slot with its own message. Such a text is sent with one character more than the
+        // slot takes: whole, a text with more bytes than the slot would be cut inside a character
+        // on the server's side and reported as malformed instead. Search patterns have slots of
+        // the longest text (see parseParameters), so they always go whole.
         const unsigned room = isTextType(type) ? declaredLength : 32;
-        if (isTextType(type))
-            cutAfterCharacters(text, declaredLength / bytesPerChar(declared->getCharSet(status, index)) + 1);
-        const auto characters = std::count_if(text.begin(), text.end(), [](char b) { return (b & 0xC0) != 0x80; });
-        const unsigned needed = unsigned(characters) * 4;
+        auto characters = unsigned(std::count_if(text.begin(), text.end(), [](char b) { return (b & 0xC0) != 0x80; }));
+        const unsigned slotCharacters = declaredLength / bytesPerChar(charSet);
+        if (isTextType(type) && characters > slotCharacters) {
+            cutAfterCharacters(text, slotCharacters + 1);
+            characters = slotCharacters + 1;
+        }
+        const unsigned needed = characters * 4;
         if (needed > kMaxVarying)
-            throw VendralError(QStringLiteral("The text for parameter %1 is too long (%2 characters).")
-                                   .arg(index + 1)
+            throw VendralError(QStringLiteral("參數 %1 的文字太長（%2 個字元）")
+                                   .arg(parsed.positions[index])
                                    .arg(characters));
         return {SQL_VARYING, std::max(room, needed), 0, kUtf8};
     }
@@ -363,12 +420,36 @@ struct Query::Impl final : QueryLink
         case QMetaType::QByteArray:
             return value.toByteArray();
         case QMetaType::QDate:
-            return value.toDate().toString(Qt::ISODate).toUtf8();
+            return value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+        case QMetaType::QTime:
+            return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toUtf8();
         case QMetaType::QDateTime:
             return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8();
         default:
             return value.toString().toUtf8();
         }
+    }
+
+    // A new blob in the statement's transaction holding the bytes.
+    ISC_QUAD writeBlob(const QByteArray &bytes, Firebird::ThrowStatusWrapper *status) const
+    {
+        ISC_QUAD id{};
+        Firebird::IBlob *blob = connection().requireAttachment()->createBlob(status, transaction, &id, 0, nullptr);
+        try {
+            for (qsizetype at = 0; at < bytes.size(); at += kSegment) {
+                const auto length = unsigned(std::min<qsizetype>(kSegment, bytes.size() - at));
+                blob->putSegment(status, length, bytes.constData() + at);
+            }
+            blob->close(status);
+        } catch (...) {
+            Firebird::CheckStatusWrapper quiet(fbMaster()->getStatus());
+            blob->cancel(&quiet);
+            if (quiet.getState() & Firebird::IStatus::STATE_ERRORS)
+                blob->release();
+            quiet.dispose();
+            throw;
+        }
+        return id;
     }
 
     // Builds the input message from the values; the metadata is rebuilt only when the shape changes.
@@ -379,7 +460,7 @@ struct Query::Impl final : QueryLink
         fbCall([&](Firebird::ThrowStatusWrapper *status) {
             const unsigned count = prepared->input->getCount(status);
             if (count != positionName.size())
-                throw VendralError(QStringLiteral("The statement has %1 parameters, the text marks %2.")
+                throw VendralError(QStringLiteral("敘述有 %1 個參數，文字中標了 %2 個")
                                        .arg(count)
                                        .arg(positionName.size()));
             std::vector<QByteArray> texts(count);
@@ -394,8 +475,12 @@ struct Query::Impl final : QueryLink
             if (!prepared->bindInput || bindSlots != prepared->bindSlots)
                 rebuildInput(bindSlots, status);
             unsigned char *buffer = prepared->inBuffer.data();
-            for (unsigned i = 0; i < count; ++i)
-                writeValue(buffer, i, values[size_t(positionName[i])], texts[i]);
+            for (unsigned i = 0; i < count; ++i) {
+                const QVariant &value = values[size_t(positionName[i])];
+                if (bindSlots[i].type == SQL_BLOB && value.isValid() && !value.isNull())
+                    writeAt<ISC_QUAD>(buffer, prepared->inOffsets[i], writeBlob(texts[i], status));
+                writeValue(buffer, i, value, texts[i]);
+            }
         });
     }
 
@@ -405,7 +490,7 @@ struct Query::Impl final : QueryLink
         struct Release { Firebird::IMetadataBuilder *b; ~Release() { b->release(); } } guard{builder};
         for (unsigned i = 0; i < bindSlots.size(); ++i) {
             builder->setType(status, i, bindSlots[i].type);
-            builder->setSubType(status, i, 0);
+            builder->setSubType(status, i, bindSlots[i].subType);
             builder->setLength(status, i, bindSlots[i].length);
             builder->setScale(status, i, bindSlots[i].scale);
             builder->setCharSet(status, i, bindSlots[i].charSet);
@@ -424,6 +509,7 @@ struct Query::Impl final : QueryLink
         prepared->inBuffer.assign(meta->getMessageLength(status), 0);
     }
 
+    // Writes one value into the input message (a blob's id is already there).
     void writeValue(unsigned char *buffer, unsigned i, const QVariant &value, const QByteArray &text) const
     {
         const BindSlot &slot = prepared->bindSlots[i];
@@ -448,8 +534,9 @@ struct Query::Impl final : QueryLink
             if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
                 const double scaled = value.toDouble() * std::pow(10.0, -slot.scale);
                 if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18)
-                    throw VendralError(QStringLiteral("The value %1 does not fit its parameter.")
-                                           .arg(value.toDouble()));
+                    throw VendralError(QStringLiteral("數值 %1 超出參數 %2 的範圍")
+                                           .arg(value.toDouble())
+                                           .arg(parsed.positions[i]));
                 raw = std::llround(scaled);
             } else {
                 raw = value.toLongLong() * pow10(-slot.scale);
@@ -538,6 +625,8 @@ struct Query::Impl final : QueryLink
         const OutColumn &c = col(index);
         if (c.info.type == ColumnType::Text)
             return std::string(rawText(index));
+        if (isDateTime(c.info.type))
+            return dateTimeText(c.info.type, row(), c.offset);
         if (c.info.type == ColumnType::Integer || c.info.scale > 0)
             return scaledText(rawInteger(c), c.info.scale);
         return doubleText(rawDouble(c));
@@ -561,13 +650,6 @@ void Query::setSql(const QString &sql)
     for (const QString &name : d->parsed.positions)
         d->positionName.push_back(int(d->parsed.names.indexOf(name)));
     d->values.assign(size_t(d->parsed.names.size()), QVariant());
-    qsizetype start = 0;
-    for (qsizetype skipped; start < sql.size(); start = skipped) {
-        skipped = sql[start].isSpace() ? start + 1 : skipQuotedOrComment(sql, start);
-        if (skipped == start)
-            break;
-    }
-    d->procedureCall = QStringView(sql).mid(start).startsWith(QLatin1String("EXECUTE"), Qt::CaseInsensitive);
 }
 
 QString Query::sql() const { return d->sql; }
@@ -578,7 +660,7 @@ void Query::setParam(const QString &name, const QVariant &value)
 {
     const qsizetype index = d->parsed.names.indexOf(name.toUpper());
     if (index < 0)
-        throw VendralError(QStringLiteral("The statement has no parameter %1.").arg(name));
+        throw VendralError(QStringLiteral("敘述沒有參數 %1").arg(name));
     d->values[size_t(index)] = value;
 }
 
@@ -590,7 +672,7 @@ int Query::exec()
     d->begin();
     if (d->prepared->hasCursor) {
         d->fail();
-        throw VendralError(QStringLiteral("A query that returns rows is opened, not executed."));
+        throw VendralError(QStringLiteral("傳回資料列的查詢要用開啟，不能用執行"));
     }
     PreparedStatement &p = *d->prepared;
     qint64 affected = 0;
@@ -624,7 +706,7 @@ void Query::open()
         d->blobValues.resize(p.columns.size());
         d->scratch.resize(p.columns.size());
         fbCall([&](Firebird::ThrowStatusWrapper *status) {
-            Firebird::IMessageMetadata *out = p.columns.empty() ? nullptr : p.fetchOutput;
+            Firebird::IMessageMetadata *out = p.columns.empty() ? nullptr : p.output;
             Firebird::IMessageMetadata *in = p.bindInput;
             unsigned char *inData = in ? p.inBuffer.data() : nullptr;
             if (p.hasCursor) {
@@ -634,7 +716,7 @@ void Query::open()
             p.statement->execute(status, d->transaction, in, inData, out, out ? p.outBuffer.data() : nullptr);
             // A RETURNING clause that met no row still fills the message, with NULLs: no row then.
             // (The server reports such statements as procedure calls too, so ask the text.)
-            d->singleRowPending = out && (d->procedureCall || changedRecords(p.statement, status) > 0);
+            d->singleRowPending = out && (d->parsed.execute || changedRecords(p.statement, status) > 0);
         });
         if (!p.hasCursor) {
             if (d->singleRowPending)
@@ -657,7 +739,7 @@ int Query::columnCount() const { return d->prepared && d->active ? int(d->prepar
 ColumnInfo Query::column(int index) const
 {
     if (index < 0 || index >= columnCount())
-        throw VendralError(QStringLiteral("The query has no column %1.").arg(index));
+        throw VendralError(QStringLiteral("查詢沒有第 %1 欄").arg(index));
     return d->col(index).info;
 }
 
@@ -706,9 +788,9 @@ double Query::number(int index) const
     switch (c.info.type) {
     case ColumnType::Integer: return double(d->rawInteger(c));
     case ColumnType::Number: return isExactType(c.sqlType) ? double(d->rawInteger(c)) / c.divisor : d->rawDouble(c);
-    case ColumnType::Text: break;
+    default: break;
     }
-    const std::string_view text = d->rawText(index);
+    const std::string_view text = Query::text(index);
     double value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
@@ -747,7 +829,7 @@ int Query::columnIndex(const QString &name) const
 QVariant Query::value(int index) const
 {
     if (index < 0 || index >= columnCount())
-        throw VendralError(QStringLiteral("The query has no column %1.").arg(index));
+        throw VendralError(QStringLiteral("查詢沒有第 %1 欄").arg(index));
     if (isNull(index))
         return {};
     switch (d->col(index).info.type) {
@@ -757,6 +839,12 @@ QVariant Query::value(int index) const
     }
     case ColumnType::Integer: return qlonglong(integer(index));
     case ColumnType::Number: return number(index);
+    case ColumnType::Date: return Day(readAt<ISC_DATE>(d->row(), d->col(index).offset)).toDate();
+    case ColumnType::Time: return Clock(readAt<ISC_TIME>(d->row(), d->col(index).offset)).toTime();
+    case ColumnType::Timestamp: {
+        const auto stamp = readAt<ISC_TIMESTAMP>(d->row(), d->col(index).offset);
+        return QDateTime(Day(stamp.timestamp_date).toDate(), Clock(stamp.timestamp_time).toTime());
+    }
     }
     return {};
 }
@@ -765,14 +853,14 @@ QVariant Query::value(const QString &name) const
 {
     const int index = columnIndex(name);
     if (index < 0)
-        throw VendralError(QStringLiteral("The query has no column %1.").arg(name));
+        throw VendralError(QStringLiteral("查詢沒有欄位 %1").arg(name));
     return value(index);
 }
 
 QString Query::displayText(int index) const
 {
     if (index < 0 || index >= columnCount())
-        throw VendralError(QStringLiteral("The query has no column %1.").arg(index));
+        throw VendralError(QStringLiteral("查詢沒有第 %1 欄").arg(index));
     if (isNull(index))
         return {};
     return QString::fromStdString(d->displayBytes(index));

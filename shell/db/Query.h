@@ -28,8 +28,9 @@ public:
     QString sql() const;
     QStringList paramNames() const;    // distinct names in order of first appearance, upper case
 
-    // An invalid (default) QVariant binds NULL. Strings, numbers (int/qlonglong/double) and bools.
-    // Throws VendralError for a name the text does not have.
+    // An invalid (default) QVariant binds NULL. Strings, numbers (int/qlonglong/double), bools,
+    // QDate/QTime/QDateTime and QByteArray (raw bytes, for blobs). A text bound to a blob has no
+    // size limit. Throws VendralError for a name the text does not have.
     void setParam(const QString &name, const QVariant &value);
     void clearParams();
 
@@ -51,7 +52,8 @@ public:
 
     int columnIndex(const QString &name) const;   // case-insensitive; -1 when absent
     // The current row's value: null -> invalid QVariant; text -> QString; integer -> qlonglong;
-    // number -> double.
+    // number -> double; date, time, timestamp -> QDate, QTime, QDateTime (local, to the
+    // millisecond; text() keeps the server's 1/10,000 s).
     QVariant value(int index) const;
     QVariant value(const QString &name) const;
     // The value as text: exact numerics with their scale ("100.00"), doubles in shortest form.

@@ -1,10 +1,15 @@
 #include "shell/db/Connection.h"
 #include "shell/db/Firebird.h"
 #include "shell/db/Query.h"
+#include "support/Checks.h"
 #include "support/TestDatabase.h"
+#include "tst_connection_fixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 using vb::ColumnType;
 using vb::DbError;
@@ -12,6 +17,9 @@ using vb::VendralError;
 using vb::db::Connection;
 using vb::db::ConnectionSettings;
 using vb::db::Query;
+using vb::test::countItems;
+
+Q_DECLARE_METATYPE(vb::ColumnType)
 
 namespace {
 
@@ -31,6 +39,7 @@ CREATE TABLE ITEM (
 );
 /* One counter row; the draw is UPDATE ... RETURNING. */
 CREATE TABLE COUNTER (ID INTEGER NOT NULL PRIMARY KEY, VAL INTEGER NOT NULL);
+CREATE TABLE MOMENT (ID INTEGER NOT NULL PRIMARY KEY, D DATE, T TIME, TS TIMESTAMP);
 INSERT INTO COUNTER VALUES (1, 0);
 INSERT INTO ITEM (CODE, NAME) VALUES ('SEMI', 'a;b -- not a comment');
 COMMIT;
@@ -59,10 +68,48 @@ QString firstText(Query &query)
     return text;
 }
 
-qint64 countItems(Connection &connection, const QString &code)
+void insertItems(Connection &connection, const QStringList &codes)
 {
-    return vb::test::scalar(connection, QStringLiteral("SELECT COUNT(*) FROM ITEM WHERE CODE = :CODE"),
-                            {{QStringLiteral("CODE"), code}});
+    Query insert(connection);
+    insert.setSql(QStringLiteral("INSERT INTO ITEM (CODE, QTY) VALUES (:CODE, 1)"));
+    for (const QString &code : codes) {
+        insert.setParam(QStringLiteral("CODE"), code);
+        insert.exec();
+    }
+}
+
+struct TransactionState
+{
+    bool readOnly = false;
+    int isolation = -1;   // MON$ISOLATION_MODE: 2 read committed record version
+};
+
+// The transactions the attachment has open, as the monitoring tables show them. Each look
+// runs in a transaction of its own: the monitoring snapshot lasts as long as the transaction.
+QList<TransactionState> transactionsOf(Connection &monitor, qint64 attachmentId)
+{
+    QList<TransactionState> states;
+    monitor.startTransaction();
+    Query query(monitor);
+    query.setSql(QStringLiteral("SELECT MON$READ_ONLY, MON$ISOLATION_MODE FROM MON$TRANSACTIONS "
+                                "WHERE MON$ATTACHMENT_ID = :ID"));
+    query.setParam(QStringLiteral("ID"), attachmentId);
+    query.open();
+    while (query.next())
+        states.append({query.integer(0) != 0, int(query.integer(1))});
+    query.close();
+    monitor.commit();
+    return states;
+}
+
+qint64 attachmentId(Connection &connection)
+{
+    return vb::test::scalar(connection, QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+}
+
+int writeTransactions(const QList<TransactionState> &states)
+{
+    return int(std::count_if(states.begin(), states.end(), [](const TransactionState &s) { return !s.readOnly; }));
 }
 
 } // namespace
@@ -87,12 +134,25 @@ private slots:
     void nullBinding();
     void textLongerThanColumn_data();
     void textLongerThanColumn();
+    void patternLongerThanColumn_data();
+    void patternLongerThanColumn();
+    void parameterScanner_data();
+    void parameterScanner();
+    void blockAndProcedureBodies();
+    void blobParameterHasNoLimit();
     void columnTypesRoundTrip();
+    void datesAndTimes_data();
+    void datesAndTimes();
+    void datesAndTimesBound();
     void exactNumericText_data();
     void exactNumericText();
     void statementsArePreparedOnce();
     void autocommitAndExplicitTransactions();
     void singleRowStatementsThroughOpen();
+    void cursorHoldsNoWriteTransaction();
+    void readsSeeLaterCommits();
+    void failedStatementLeavesNothingOpen_data();
+    void failedStatementLeavesNothingOpen();
     void scriptWithCommentsAndSetTerm();
 
 private:
@@ -102,10 +162,7 @@ private:
 
 void TestConnection::init()
 {
-    QString name = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentDataTag())
-        name += QLatin1Char('-') + QString::fromUtf8(QTest::currentDataTag());
-    m_settings = vb::test::TestDatabase::settingsFor(database().freshCopy(name));
+    m_settings = vb::test::freshSettings(database());
     m_connection = std::make_unique<Connection>(m_settings);
     m_connection->open();
 }
@@ -214,33 +271,50 @@ void TestConnection::namedParameters_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QVariantMap>("params");
     QTest::addColumn<QString>("result");
-    // Each parameter is bound to its own name in lower case.
+    const QString a = QStringLiteral("a");
+    const QString b = QStringLiteral("b");
     QTest::newRow("repeated, any case")
         << "SELECT CAST(:a AS VARCHAR(5)) || '-' || CAST(:B AS VARCHAR(5)) || '-' || CAST(:A AS VARCHAR(5)) "
-           "FROM RDB$DATABASE" << QStringList{"A", "B"} << "a-b-a";
+           "FROM RDB$DATABASE" << QStringList{"A", "B"} << QVariantMap{{a, a}, {b, b}} << "a-b-a";
+    QTest::newRow("numbers, a name twice")
+        << "SELECT CAST(:A AS INTEGER) * 100 + CAST(:B AS INTEGER) * 10 + CAST(:A AS INTEGER) FROM RDB$DATABASE"
+        << QStringList{"A", "B"} << QVariantMap{{a, 1}, {b, qlonglong(2)}} << "121";
+    QTest::newRow("doubles")
+        << "SELECT CAST(:A AS DOUBLE PRECISION) * 2 + CAST(:B AS NUMERIC(8,2)) FROM RDB$DATABASE"
+        << QStringList{"A", "B"} << QVariantMap{{a, 1.25}, {b, 0.5}} << "3";
+    QTest::newRow("booleans, a name twice")
+        << "SELECT :A AND NOT :B AND :A FROM RDB$DATABASE" << QStringList{"A", "B"}
+        << QVariantMap{{a, true}, {b, false}} << "1";
+    QTest::newRow("a boolean into an integer")
+        << "SELECT CAST(:A AS INTEGER) + CAST(:B AS INTEGER) FROM RDB$DATABASE" << QStringList{"A", "B"}
+        << QVariantMap{{a, true}, {b, 41}} << "42";
     QTest::newRow("colon inside a literal")
         << "SELECT ':NOT' || CAST(:x AS VARCHAR(5)) || 'it''s :NOR' FROM RDB$DATABASE" << QStringList{"X"}
-        << ":NOTxit's :NOR";
+        << QVariantMap{{"x", "x"}} << ":NOTxit's :NOR";
     QTest::newRow("comments and quoted names")
         << "SELECT CAST(:keep AS VARCHAR(5)) AS \"A:B\" /* :c */ FROM RDB$DATABASE -- :d" << QStringList{"KEEP"}
-        << "keep";
+        << QVariantMap{{"Keep", "keep"}} << "keep";
     QTest::newRow("a WHERE clause")
         << "SELECT NAME FROM ITEM WHERE CODE = UPPER(:Code) OR NAME = :Code" << QStringList{"CODE"}
-        << "a;b -- not a comment";
+        << QVariantMap{{"code", "semi"}} << "a;b -- not a comment";
 }
 
 void TestConnection::namedParameters()
 {
     QFETCH(QString, sql);
     QFETCH(QStringList, names);
+    QFETCH(QVariantMap, params);
     QFETCH(QString, result);
     Query query(*m_connection);
     query.setSql(sql);
     QCOMPARE(query.paramNames(), names);
-    for (const QString &name : names)
-        query.setParam(name.toLower(), name == QLatin1String("CODE") ? QStringLiteral("semi") : name.toLower());
-    QCOMPARE(firstText(query), result);
+    for (auto it = params.begin(); it != params.end(); ++it)
+        query.setParam(it.key(), it.value());
+    QString text;
+    VB_CHECK(text = firstText(query));
+    QCOMPARE(text, result);
 }
 
 void TestConnection::unknownParameterIsRejected()
@@ -288,30 +362,173 @@ void TestConnection::nullBinding()
 
 void TestConnection::textLongerThanColumn_data()
 {
+    QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("name");
-    QTest::newRow("21 letters") << QString(21, QLatin1Char('x'));
-    QTest::newRow("21 Chinese characters, fewer bytes than the column holds") << QString(21, QChar(0x4E2D));
-    QTest::newRow("27 Chinese characters, more bytes than the column holds") << QString(27, QChar(0x4E2D));
+    const QString insert = QStringLiteral("INSERT INTO ITEM (CODE, NAME) VALUES ('LONG', :NAME)");
+    const QString update = QStringLiteral("UPDATE ITEM SET CODE = 'LONG', NAME = :NAME WHERE CODE = 'SEMI'");
+    QTest::newRow("21 letters") << insert << QString(21, QLatin1Char('x'));
+    QTest::newRow("21 Chinese characters, fewer bytes than the column holds") << insert << QString(21, QChar(0x4E2D));
+    QTest::newRow("27 Chinese characters, more bytes than the column holds") << insert << QString(27, QChar(0x4E2D));
+    QTest::newRow("update, 21 letters") << update << QString(21, QLatin1Char('x'));
+    QTest::newRow("more than any text parameter holds") << insert << QString(9000, QChar(0x4E2D));
 }
 
 void TestConnection::textLongerThanColumn()
 {
+    QFETCH(QString, sql);
     QFETCH(QString, name);
-    Query insert(*m_connection);
-    insert.setSql(QStringLiteral("INSERT INTO ITEM (CODE, NAME) VALUES ('LONG', :NAME)"));
-    insert.setParam(QStringLiteral("NAME"), name);
+    Query write(*m_connection);
+    write.setSql(sql);
+    write.setParam(QStringLiteral("NAME"), name);
     try {
-        insert.exec();
+        write.exec();
         QFAIL("a text longer than its column was stored");
     } catch (const DbError &e) {
+        // The server's own message, not one of ours.
         QVERIFY2(e.text().contains(QLatin1String("string right truncation")), qPrintable(e.text()));
         QVERIFY(e.sqlCode() < 0);
     }
     QCOMPARE(countItems(*m_connection, QStringLiteral("LONG")), 0);
 
     // Exactly as long as the column is fine.
-    insert.setParam(QStringLiteral("NAME"), name.left(20));
-    QCOMPARE(insert.exec(), 1);
+    write.setParam(QStringLiteral("NAME"), name.left(20));
+    QCOMPARE(write.exec(), 1);
+}
+
+// A search pattern may be longer than the column it is matched against.
+void TestConnection::patternLongerThanColumn_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("count");
+    const QString percents(25, QLatin1Char('%'));
+    QTest::newRow("LIKE, 30 characters on VARCHAR(10)") << "CODE LIKE :P" << "%SEMI" + percents << 1;
+    QTest::newRow("NOT LIKE") << "CODE NOT LIKE :P" << QString(30, QLatin1Char('x')) << 1;
+    QTest::newRow("LIKE with ESCAPE") << "NAME LIKE :P ESCAPE '\\'" << "a;b -- not a comment" + percents << 1;
+    QTest::newRow("CONTAINING, no match") << "NAME CONTAINING :P" << "not a comment" + QString(20, QLatin1Char('!'))
+                                          << 0;
+    QTest::newRow("STARTING WITH, more bytes than the column") << "NAME STARTING :P" << QString(30, QChar(0x4E2D)) << 0;
+    QTest::newRow("SIMILAR TO") << "CODE SIMILAR TO :P" << "SEMI" + percents << 1;
+    QTest::newRow("lower case, on a number column") << "qty like :P" << QString(40, QLatin1Char('%')) << 0;
+}
+
+void TestConnection::patternLongerThanColumn()
+{
+    QFETCH(QString, condition);
+    QFETCH(QString, pattern);
+    QFETCH(int, count);
+    qint64 found = -1;
+    VB_CHECK(found = vb::test::scalar(*m_connection, QStringLiteral("SELECT COUNT(*) FROM ITEM WHERE ") + condition,
+                                      {{QStringLiteral("P"), pattern}}));
+    QCOMPARE(found, qint64(count));
+}
+
+void TestConnection::parameterScanner_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("positions");
+    QTest::newRow("plain, repeated") << "SELECT :A, :b, :a FROM T WHERE X=:C" << QStringList{"A", "B", "A", "C"};
+    QTest::newRow("strings") << "SELECT ':X', 'it''s :Y', :Z FROM T" << QStringList{"Z"};
+    QTest::newRow("q-strings") << "SELECT q'{it's :X}', Q'!:Y!', :Z FROM T" << QStringList{"Z"};
+    QTest::newRow("comments") << "SELECT /* :X */ :Y -- :Z\nFROM T" << QStringList{"Y"};
+    QTest::newRow("quoted identifiers") << "SELECT \"A:B\", \":C\" FROM T WHERE X = :D" << QStringList{"D"};
+    QTest::newRow("execute block: header only")
+        << "EXECUTE BLOCK (X INTEGER = :X, S VARCHAR(10) CHARACTER SET UTF8 = :S) RETURNS (Y INTEGER) AS\n"
+           "DECLARE Z INTEGER;\nBEGIN\n  SELECT COUNT(*) FROM T WHERE A = :X INTO :Z;\n  Y = :Z; SUSPEND;\nEND"
+        << QStringList{"X", "S"};
+    QTest::newRow("execute block, lower case, comment first")
+        << "/* :A */ execute\nblock (as_of int = :as_of) returns (x int) as begin x = :as_of; suspend; end"
+        << QStringList{"AS_OF"};
+    QTest::newRow("execute block without input")
+        << "EXECUTE BLOCK RETURNS (Y INTEGER) AS BEGIN Y = 1; Y = :Y + 1; SUSPEND; END" << QStringList{};
+    QTest::newRow("execute procedure") << "EXECUTE PROCEDURE P(:X, :Y)" << QStringList{"X", "Y"};
+    QTest::newRow("create procedure")
+        << "CREATE PROCEDURE P (X INTEGER) RETURNS (Y INTEGER) AS BEGIN Y = :X; END" << QStringList{};
+    QTest::newRow("create or alter trigger")
+        << "create or alter trigger T_BI for T before insert as begin if (:X is null) then new.A = 1; end"
+        << QStringList{};
+    QTest::newRow("recreate procedure")
+        << "RECREATE PROCEDURE P AS DECLARE V INTEGER; BEGIN V = :V; END" << QStringList{};
+}
+
+void TestConnection::parameterScanner()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, positions);
+    const vb::db::ParsedSql parsed = vb::db::parseParameters(sql);
+    QCOMPARE(QStringList(parsed.positions.begin(), parsed.positions.end()), positions);
+    QCOMPARE(int(parsed.text.count('?')), int(positions.size()));
+    QStringList distinct = positions;
+    distinct.removeDuplicates();
+    QCOMPARE(parsed.names, distinct);
+}
+
+// PSQL variables in a block or a procedure body reach the server untouched.
+void TestConnection::blockAndProcedureBodies()
+{
+    insertItems(*m_connection, {QStringLiteral("B1"), QStringLiteral("B2")});
+    Query block(*m_connection);
+    block.setSql(QStringLiteral("EXECUTE BLOCK (X INTEGER = :X) RETURNS (Y INTEGER) AS\n"
+                                "DECLARE Z INTEGER;\n"
+                                "BEGIN\n"
+                                "  SELECT COUNT(*) FROM ITEM WHERE QTY = :X INTO :Z;\n"
+                                "  Y = :Z * 10 + :X;\n"
+                                "  SUSPEND;\n"
+                                "END"));
+    QCOMPARE(block.paramNames(), QStringList{QStringLiteral("X")});
+    block.setParam(QStringLiteral("x"), 1);
+    QString text;
+    VB_CHECK(text = firstText(block));
+    QCOMPARE(text, QStringLiteral("21"));
+
+    Query ddl(*m_connection);
+    ddl.setSql(QStringLiteral("CREATE PROCEDURE ADD_ONE (X INTEGER) RETURNS (Y INTEGER) AS\n"
+                              "DECLARE V INTEGER;\nBEGIN\n  V = :X + 1;\n  Y = :V;\nEND"));
+    QVERIFY(ddl.paramNames().isEmpty());
+    VB_CHECK(ddl.exec());
+    Query call(*m_connection);
+    call.setSql(QStringLiteral("EXECUTE PROCEDURE ADD_ONE(:X)"));
+    call.setParam(QStringLiteral("X"), 41);
+    VB_CHECK(text = firstText(call));
+    QCOMPARE(text, QStringLiteral("42"));
+}
+
+void TestConnection::blobParameterHasNoLimit()
+{
+    // 100,000 characters: Chinese, letters and one outside the basic plane, repeated.
+    QString note;
+    while (note.size() < 100000)
+        note += QStringLiteral("生鮮領料abc") + QString::fromUcs4(U"\U0001F34E");
+    note.truncate(100000);
+    Query write(*m_connection);
+    write.setSql(QStringLiteral("UPDATE ITEM SET NOTE = :NOTE WHERE CODE = :CODE"));
+    write.setParam(QStringLiteral("NOTE"), note);
+    write.setParam(QStringLiteral("CODE"), QStringLiteral("SEMI"));
+    VB_CHECK(QCOMPARE(write.exec(), 1));
+
+    Query read(*m_connection);
+    read.setSql(QStringLiteral("SELECT NOTE, CHAR_LENGTH(NOTE) FROM ITEM WHERE CODE = 'SEMI'"));
+    read.open();
+    QVERIFY(read.next());
+    QCOMPARE(read.text(0).size(), size_t(note.toUtf8().size()));
+    QVERIFY(read.value(0).toString() == note);
+    QCOMPARE(read.integer(1), qint64(note.toUcs4().size()));
+    read.close();
+    // A blob parameter of a read, too.
+    qint64 found = -1;
+    VB_CHECK(found = vb::test::scalar(*m_connection, QStringLiteral("SELECT COUNT(*) FROM ITEM WHERE NOTE = :NOTE"),
+                                      {{QStringLiteral("NOTE"), note}}));
+    QCOMPARE(found, qint64(1));
+
+    // The same statement then takes a short text and a NULL.
+    write.setParam(QStringLiteral("NOTE"), QStringLiteral("短"));
+    VB_CHECK(write.exec());
+    QCOMPARE(firstText(read), QStringLiteral("短"));
+    write.setParam(QStringLiteral("NOTE"), QVariant());
+    VB_CHECK(write.exec());
+    read.open();
+    QVERIFY(read.next());
+    QVERIFY(read.isNull(0));
 }
 
 void TestConnection::columnTypesRoundTrip()
@@ -343,13 +560,13 @@ void TestConnection::columnTypesRoundTrip()
         {"PRICE", ColumnType::Number, 0, 0},   {"QTY", ColumnType::Integer, 0, 0},
         {"AMOUNT", ColumnType::Number, 0, 2},  {"FIXED", ColumnType::Text, 4, 0},
         {"NOTE", ColumnType::Text, 0, 0},      {"ACTIVE", ColumnType::Integer, 0, 0},
-        {"MADE", ColumnType::Text, 10, 0},     {"DOUBLED", ColumnType::Integer, 0, 0},
+        {"MADE", ColumnType::Date, 10, 0},     {"DOUBLED", ColumnType::Integer, 0, 0},
     };
     for (int i = 0; i < 10; ++i) {
         const vb::ColumnInfo info = select.column(i);
         QCOMPARE(info.name, QString::fromLatin1(expected[i].name));
         QCOMPARE(info.type, expected[i].type);
-        if (info.type == ColumnType::Text && expected[i].length)
+        if (expected[i].length)
             QCOMPARE(info.length, expected[i].length);
         QCOMPARE(info.scale, expected[i].scale);
     }
@@ -371,10 +588,84 @@ void TestConnection::columnTypesRoundTrip()
     QCOMPARE(select.value(5).toString(), QStringLiteral("中a  "));
     QCOMPARE(select.value(6).toString(), chinese + chinese);
     QCOMPARE(select.integer(7), qint64(1));
-    QCOMPARE(select.value(8).toString(), QStringLiteral("2005-08-02"));
+    QCOMPARE(select.value(8), QVariant(QDate(2005, 8, 2)));
     QCOMPARE(select.integer(9), qint64(84));
     QVERIFY(!select.next());
     QVERIFY(!select.next());
+}
+
+void TestConnection::datesAndTimes_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<ColumnType>("type");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("date") << "CAST('2005-08-02' AS DATE)" << ColumnType::Date << 10 << "2005-08-02"
+                          << QVariant(QDate(2005, 8, 2));
+    QTest::newRow("first date") << "CAST('0001-01-01' AS DATE)" << ColumnType::Date << 10 << "0001-01-01"
+                                << QVariant(QDate(1, 1, 1));
+    QTest::newRow("time in 1/10,000 s") << "CAST('23:59:58.1234' AS TIME)" << ColumnType::Time << 13
+                                        << "23:59:58.1234" << QVariant(QTime(23, 59, 58, 123));
+    QTest::newRow("midnight") << "CAST('00:00:00' AS TIME)" << ColumnType::Time << 13 << "00:00:00.0000"
+                              << QVariant(QTime(0, 0));
+    QTest::newRow("timestamp") << "CAST('2005-08-02 23:59:58.1234' AS TIMESTAMP)" << ColumnType::Timestamp << 24
+                               << "2005-08-02 23:59:58.1234"
+                               << QVariant(QDateTime(QDate(2005, 8, 2), QTime(23, 59, 58, 123)));
+    QTest::newRow("last timestamp") << "CAST('9999-12-31 23:59:59.9999' AS TIMESTAMP)" << ColumnType::Timestamp << 24
+                                    << "9999-12-31 23:59:59.9999"
+                                    << QVariant(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)));
+}
+
+void TestConnection::datesAndTimes()
+{
+    QFETCH(QString, expression);
+    QFETCH(ColumnType, type);
+    QFETCH(int, length);
+    QFETCH(QString, text);
+    QFETCH(QVariant, value);
+    Query query(*m_connection);
+    query.setSql(QStringLiteral("SELECT %1 AS V FROM RDB$DATABASE").arg(expression));
+    VB_CHECK(query.open());
+    QCOMPARE(query.column(0).type, type);
+    QCOMPARE(query.column(0).length, length);
+    QVERIFY(query.next());
+    QCOMPARE(QString::fromUtf8(query.text(0).data(), qsizetype(query.text(0).size())), text);
+    QCOMPARE(query.displayText(0), text);
+    QCOMPARE(query.value(0), value);
+}
+
+// Dates, times and timestamps go to the server and come back unchanged.
+void TestConnection::datesAndTimesBound()
+{
+    const QDate date(2024, 2, 29);
+    const QTime time(7, 8, 9, 987);
+    const QDateTime stamp(QDate(1999, 12, 31), QTime(23, 59, 59, 5));
+    Query insert(*m_connection);
+    insert.setSql(QStringLiteral("INSERT INTO MOMENT (ID, D, T, TS) VALUES (:ID, :D, :T, :TS)"));
+    insert.setParam(QStringLiteral("ID"), 1);
+    insert.setParam(QStringLiteral("D"), date);
+    insert.setParam(QStringLiteral("T"), time);
+    insert.setParam(QStringLiteral("TS"), stamp);
+    VB_CHECK(insert.exec());
+    // A text keeps the server's full precision.
+    insert.setParam(QStringLiteral("ID"), 2);
+    insert.setParam(QStringLiteral("D"), QStringLiteral("2005-08-02"));
+    insert.setParam(QStringLiteral("T"), QStringLiteral("12:00:00.0001"));
+    insert.setParam(QStringLiteral("TS"), QStringLiteral("2005-08-02 23:59:58.1234"));
+    VB_CHECK(insert.exec());
+
+    Query select(*m_connection);
+    select.setSql(QStringLiteral("SELECT D, T, TS FROM MOMENT ORDER BY ID"));
+    select.open();
+    QVERIFY(select.next());
+    QCOMPARE(select.value(0), QVariant(date));
+    QCOMPARE(select.value(1), QVariant(time));
+    QCOMPARE(select.value(2), QVariant(stamp));
+    QVERIFY(select.next());
+    QCOMPARE(select.displayText(0), QStringLiteral("2005-08-02"));
+    QCOMPARE(select.displayText(1), QStringLiteral("12:00:00.0001"));
+    QCOMPARE(select.displayText(2), QStringLiteral("2005-08-02 23:59:58.1234"));
 }
 
 void TestConnection::exactNumericText_data()
@@ -474,12 +765,6 @@ void TestConnection::autocommitAndExplicitTransactions()
     QCOMPARE(countItems(*m_connection, QStringLiteral("DROPPED")), 0);
     QCOMPARE(countItems(other, QStringLiteral("DROPPED")), 0);
     QVERIFY_THROWS_EXCEPTION(VendralError, m_connection->commit());
-
-    // A cursor outside a transaction holds its own until it is read to the end.
-    cursor.open();
-    while (cursor.next()) {
-    }
-    QCOMPARE(countItems(other, QStringLiteral("AUTO")), 1);
 }
 
 void TestConnection::singleRowStatementsThroughOpen()
@@ -517,6 +802,109 @@ void TestConnection::singleRowStatementsThroughOpen()
     QVERIFY_THROWS_EXCEPTION(VendralError, read.exec());   // rows are opened, not executed
 }
 
+// A cursor kept open while rows remain holds only a read-only read-committed transaction.
+void TestConnection::cursorHoldsNoWriteTransaction()
+{
+    insertItems(*m_connection, {QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3")});
+    const qint64 id = attachmentId(*m_connection);
+    Connection monitor(m_settings);
+    monitor.open();
+
+    Query cursor(*m_connection);
+    cursor.setSql(QStringLiteral("SELECT CODE FROM ITEM ORDER BY CODE"));
+    cursor.open();
+    QVERIFY(cursor.next());
+    QStringList codes{cursor.value(0).toString()};
+    const QList<TransactionState> states = transactionsOf(monitor, id);
+    QVERIFY(!states.isEmpty());
+    for (const TransactionState &state : states) {
+        QVERIFY(state.readOnly);
+        QCOMPARE(state.isolation, 2);
+    }
+    // A write on the same connection meanwhile commits on its own and leaves the cursor going.
+    insertItems(*m_connection, {QStringLiteral("C4")});
+    QCOMPARE(writeTransactions(transactionsOf(monitor, id)), 0);
+    while (cursor.next())
+        codes << cursor.value(0).toString();
+    for (const char *code : {"C1", "C2", "C3", "SEMI"})
+        QVERIFY2(codes.contains(QLatin1String(code)), code);
+}
+
+// The long-lived read transaction sees what other connections commit after it started.
+void TestConnection::readsSeeLaterCommits()
+{
+    Query cursor(*m_connection);
+    cursor.setSql(QStringLiteral("SELECT CODE FROM ITEM"));
+    cursor.open();   // keeps the read transaction busy
+    QCOMPARE(countItems(*m_connection, QStringLiteral("LATER")), 0);
+    Connection other(m_settings);
+    other.open();
+    insertItems(other, {QStringLiteral("LATER")});
+    QCOMPARE(countItems(*m_connection, QStringLiteral("LATER")), 1);
+    Query update(other);
+    update.setSql(QStringLiteral("UPDATE ITEM SET QTY = 9 WHERE CODE = 'LATER'"));
+    update.exec();
+    QCOMPARE(vb::test::scalar(*m_connection, QStringLiteral("SELECT QTY FROM ITEM WHERE CODE = 'LATER'")), 9);
+}
+
+void TestConnection::failedStatementLeavesNothingOpen_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("cursor");
+    // The updates fail after they have changed the first row: the second takes the same key.
+    QTest::newRow("exec") << "UPDATE ITEM SET CODE = 'SAME'" << false;
+    QTest::newRow("returning") << "UPDATE ITEM SET CODE = 'SAME' WHERE CODE IN ('SEMI', 'F1') RETURNING CODE" << true;
+    QTest::newRow("procedure call") << "EXECUTE PROCEDURE TWICE(1 / 0)" << true;
+    QTest::newRow("a cursor failing while it fetches") << "SELECT 1 / (QTY - 1) FROM ITEM ORDER BY CODE" << true;
+}
+
+// A statement that fails leaves neither a write transaction nor a lock behind it.
+void TestConnection::failedStatementLeavesNothingOpen()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, cursor);
+    insertItems(*m_connection, {QStringLiteral("F1"), QStringLiteral("F2")});
+    const qint64 id = attachmentId(*m_connection);
+    Query query(*m_connection);
+    query.setSql(sql);
+    QVERIFY_THROWS_EXCEPTION(DbError, [&] {
+        if (!cursor) {
+            query.exec();
+            return;
+        }
+        query.open();
+        while (query.next()) {
+        }
+    }());
+
+    Connection other(m_settings);
+    other.open();
+    QCOMPARE(writeTransactions(transactionsOf(other, id)), 0);
+    // Another connection updates every row at once; a lock left behind would make it wait.
+    std::atomic<bool> done = false;
+    QString failure;
+    std::thread writer([&] {
+        try {
+            Connection connection(m_settings);
+            connection.open();
+            Query update(connection);
+            update.setSql(QStringLiteral("UPDATE ITEM SET NAME = 'free'"));
+            update.exec();
+        } catch (const VendralError &e) {
+            failure = e.text();
+        }
+        done = true;
+    });
+    for (int i = 0; i < 200 && !done; ++i)
+        QThread::msleep(25);
+    const bool blocked = !done;
+    if (blocked)
+        m_connection->close();   // its rollback releases the writer
+    writer.join();
+    QVERIFY2(!blocked, "the failed statement left a lock behind");
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
 void TestConnection::scriptWithCommentsAndSetTerm()
 {
     // The template was built by executeScript: its statements all arrived whole.
@@ -545,7 +933,7 @@ void TestConnection::scriptWithCommentsAndSetTerm()
         QFAIL("a script with a bad statement ran through");
     } catch (const DbError &e) {
         QVERIFY2(e.text().contains(QLatin1String("NO_TABLE")), qPrintable(e.text()));
-        QVERIFY2(e.text().contains(QLatin1String("line 3")), qPrintable(e.text()));
+        QVERIFY2(e.text().contains(QStringLiteral("第 3 行")), qPrintable(e.text()));
     }
     // Statements before the failure stay committed; the rest never ran.
     QCOMPARE(countItems(*m_connection, QStringLiteral("OK1")), 1);

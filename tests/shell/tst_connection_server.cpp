@@ -1,13 +1,19 @@
 #include "shell/db/Connection.h"
 #include "shell/db/Query.h"
+#include "shell/db/Transaction.h"
+#include "support/Checks.h"
 #include "support/TestDatabase.h"
 #include "support/TestServer.h"
+#include "tst_connection_fixture.h"
 
 #include <QtTest>
 
 #include <ibase.h>
 #include <iberror.h>
 
+#include <algorithm>
+#include <mutex>
+#include <numeric>
 #include <optional>
 #include <thread>
 
@@ -15,6 +21,8 @@ using vb::DbError;
 using vb::db::Connection;
 using vb::db::ConnectionSettings;
 using vb::db::Query;
+using vb::test::countItems;
+using vb::db::Transaction;
 
 namespace {
 
@@ -25,12 +33,6 @@ INSERT INTO COUNTER VALUES (1, 0);
 )sql";
 
 const QString kDraw = QStringLiteral("UPDATE COUNTER SET VAL = VAL + 1 WHERE ID = 1 RETURNING VAL");
-
-qint64 countItems(Connection &connection, const QString &code)
-{
-    return vb::test::scalar(connection, QStringLiteral("SELECT COUNT(*) FROM ITEM WHERE CODE = :CODE"),
-                            {{QStringLiteral("CODE"), code}});
-}
 
 qint64 draw(Connection &connection)
 {
@@ -43,8 +45,10 @@ qint64 draw(Connection &connection)
 }
 
 // Statements of other attachments that are running right now, such as one waiting for a lock.
+// A transaction of its own for each look: the monitoring snapshot lasts as long as the transaction.
 int runningStatements(Connection &monitor, const QString &containing)
 {
+    Transaction transaction(monitor);
     Query query(monitor);
     query.setSql(QStringLiteral("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
                                 "AND MON$STATE = 1 AND MON$SQL_TEXT CONTAINING :TEXT"));
@@ -65,9 +69,12 @@ private slots:
     void cleanup();
 
     void mainAndWritingConnection();
+    void bothConnectionsReadCommitted_data();
+    void bothConnectionsReadCommitted();
     void wrongPassword();
     void concurrentCounterDraw_data();
     void concurrentCounterDraw();
+    void counterDrawsNeverRepeat();
 
 private:
     vb::test::TestServer m_server;
@@ -105,13 +112,15 @@ void TestConnectionServer::mainAndWritingConnection()
 {
     Query insert(*m_writer);
     insert.setSql(QStringLiteral("INSERT INTO ITEM (CODE, NAME) VALUES (:CODE, :NAME)"));
-    m_writer->startTransaction();
-    insert.setParam(QStringLiteral("CODE"), QStringLiteral("W1"));
-    insert.setParam(QStringLiteral("NAME"), QStringLiteral("生鮮"));
-    QCOMPARE(insert.exec(), 1);
-    QCOMPARE(countItems(*m_writer, QStringLiteral("W1")), 1);
-    QCOMPARE(countItems(*m_main, QStringLiteral("W1")), 0);   // not committed yet
-    m_writer->commit();
+    {
+        Transaction transaction(*m_writer);
+        insert.setParam(QStringLiteral("CODE"), QStringLiteral("W1"));
+        insert.setParam(QStringLiteral("NAME"), QStringLiteral("生鮮"));
+        QCOMPARE(insert.exec(), 1);
+        QCOMPARE(countItems(*m_writer, QStringLiteral("W1")), 1);
+        QCOMPARE(countItems(*m_main, QStringLiteral("W1")), 0);   // not committed yet
+        transaction.commit();
+    }
     QCOMPARE(countItems(*m_main, QStringLiteral("W1")), 1);
 
     // The main connection commits statement by statement: the writer sees it at once.
@@ -126,6 +135,28 @@ void TestConnectionServer::mainAndWritingConnection()
     read.open();
     QVERIFY(read.next());
     QCOMPARE(read.value(0).toString(), QStringLiteral("生鮮"));
+}
+
+void TestConnectionServer::bothConnectionsReadCommitted_data()
+{
+    QTest::addColumn<bool>("mainReads");
+    QTest::newRow("main connection") << true;
+    QTest::newRow("writing connection") << false;
+}
+
+// A transaction sees a row that the other connection committed after it started.
+void TestConnectionServer::bothConnectionsReadCommitted()
+{
+    QFETCH(bool, mainReads);
+    Connection &reader = mainReads ? *m_main : *m_writer;
+    Connection &writer = mainReads ? *m_writer : *m_main;
+    Transaction transaction(reader);
+    QCOMPARE(countItems(reader, QStringLiteral("LATE")), 0);
+    Query insert(writer);
+    insert.setSql(QStringLiteral("INSERT INTO ITEM (CODE) VALUES ('LATE')"));
+    VB_CHECK(insert.exec());
+    QCOMPARE(countItems(reader, QStringLiteral("LATE")), 1);
+    transaction.commit();
 }
 
 void TestConnectionServer::wrongPassword()
@@ -161,13 +192,14 @@ void TestConnectionServer::concurrentCounterDraw()
     Connection monitor(m_settings);
     monitor.open();
 
-    m_main->startTransaction();
+    auto first = std::make_optional<Transaction>(*m_main);
     QCOMPARE(draw(*m_main), qint64(1));
 
-    m_writer->startTransaction();
+    std::optional<Transaction> second;
+    second.emplace(*m_writer);
     std::optional<qint64> drawn;
     std::optional<DbError> failure;
-    std::thread second([&] {
+    std::thread secondDraw([&] {
         try {
             drawn = draw(*m_writer);
         } catch (const DbError &e) {
@@ -182,10 +214,9 @@ void TestConnectionServer::concurrentCounterDraw()
             QThread::msleep(50);
     }
     if (firstCommits)
-        m_main->commit();
-    else
-        m_main->rollback();
-    second.join();
+        first->commit();
+    first.reset();   // rolls back unless committed
+    secondDraw.join();
     QVERIFY2(waiting, "the second draw never waited for the first");
 
     if (firstCommits) {
@@ -193,22 +224,66 @@ void TestConnectionServer::concurrentCounterDraw()
         QCOMPARE(failure->sqlCode(), -913);
         // The server reports it as a deadlock whose detail is the update conflict.
         QCOMPARE(failure->gdsCode(), long(isc_deadlock));
+        QVERIFY(failure->hasGdsCode(isc_update_conflict));
         QVERIFY2(failure->text().contains(QLatin1String("update conflicts with concurrent update")),
                  qPrintable(failure->text()));
-        m_writer->rollback();
+        QVERIFY(vb::db::isUpdateConflict(*failure));
+        QVERIFY(!vb::db::isUniqueViolation(*failure));
         // The retry sees the committed value.
-        m_writer->startTransaction();
+        second.emplace(*m_writer);
         QCOMPARE(draw(*m_writer), qint64(2));
     } else {
         QVERIFY2(!failure.has_value(), qPrintable(failure ? failure->text() : QString()));
         QCOMPARE(drawn, std::optional<qint64>(1));
     }
-    m_writer->commit();
+    second->commit();
     Query read(*m_main);
     read.setSql(QStringLiteral("SELECT VAL FROM COUNTER WHERE ID = 1"));
     read.open();
     QVERIFY(read.next());
     QCOMPARE(read.integer(0), qint64(firstCommits ? 2 : 1));
+}
+
+// Several workstations draw on one counter row at once: with the retry on update conflicts
+// every value is handed out exactly once.
+void TestConnectionServer::counterDrawsNeverRepeat()
+{
+    constexpr int kWorkstations = 4;
+    constexpr int kDraws = 25;
+    std::mutex mutex;
+    std::vector<qint64> values;
+    QStringList failures;
+    std::vector<std::thread> workstations;
+    for (int w = 0; w < kWorkstations; ++w) {
+        workstations.emplace_back([&] {
+            try {
+                Connection connection(m_settings);
+                connection.open();
+                for (int i = 0; i < kDraws; ++i) {
+                    const qint64 value = vb::db::retryOnUpdateConflict([&] {
+                        Transaction transaction(connection);
+                        const qint64 drawn = draw(connection);
+                        transaction.commit();
+                        return drawn;
+                    });
+                    const std::lock_guard lock(mutex);
+                    values.push_back(value);
+                }
+            } catch (const vb::VendralError &e) {
+                const std::lock_guard lock(mutex);
+                failures << e.text();
+            }
+        });
+    }
+    for (std::thread &workstation : workstations)
+        workstation.join();
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    std::sort(values.begin(), values.end());
+    std::vector<qint64> expected(kWorkstations * kDraws);
+    std::iota(expected.begin(), expected.end(), 1);
+    QCOMPARE(values, expected);
+    QCOMPARE(vb::test::scalar(*m_main, QStringLiteral("SELECT VAL FROM COUNTER WHERE ID = 1")),
+             qint64(kWorkstations * kDraws));
 }
 
 QTEST_GUILESS_MAIN(TestConnectionServer)

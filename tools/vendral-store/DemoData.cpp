@@ -3,6 +3,7 @@
 #include "bill/BillSql.h"
 #include "shell/db/Connection.h"
 #include "shell/db/Query.h"
+#include "shell/db/Transaction.h"
 #include "shell/Errors.h"
 
 #include <QMap>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -76,18 +78,14 @@ QString ean13(const QString &twelveDigits)
 QStringList words(const char *utf8) { return QString::fromUtf8(utf8).split(u' ', Qt::SkipEmptyParts); }
 
 // Writes all rows of one table through one prepared INSERT, committing every so many rows.
+// Rows not yet committed when the batch goes away unfinished are rolled back.
 class Batch
 {
 public:
     Batch(vb::db::Connection &connection, int commitEvery)
         : m_connection(connection), m_commitEvery(std::max(1, commitEvery))
     {
-        m_connection.startTransaction();
-    }
-    ~Batch()
-    {
-        if (m_connection.inTransaction())
-            m_connection.rollback();
+        m_transaction.emplace(m_connection);
     }
     Batch(const Batch &) = delete;
     Batch &operator=(const Batch &) = delete;
@@ -97,14 +95,15 @@ public:
     {
         if (++m_pending < m_commitEvery)
             return;
-        m_connection.commit();
-        m_connection.startTransaction();
+        m_transaction->commit();
+        m_transaction.emplace(m_connection);
         m_pending = 0;
     }
-    void finish() { m_connection.commit(); }
+    void finish() { m_transaction->commit(); }
 
 private:
     vb::db::Connection &m_connection;
+    std::optional<vb::db::Transaction> m_transaction;
     int m_commitEvery;
     int m_pending = 0;
 };
