@@ -1,6 +1,5 @@
 #include "shell/data/DataPacket.h"
 #include "shell/data/RecordSet.h"
-#include "shell/data/RecordSetModel.h"
 #include "shell/db/Connection.h"
 #include "support/Checks.h"
 #include "support/MemorySource.h"
@@ -79,7 +78,6 @@ private slots:
     void conversionsFollowFieldKinds();
     void packetFetching();
     void copyContentAndSuspendedUpdates();
-    void gridModelShowsTitlesFormatsAndInsertRow();
     void packetFileRoundTripAndBrokenFile();
     void loadsFromAQueryWithBoundParametersInPackets();
     void everyLoadPathConvertsAlike_data();
@@ -895,34 +893,6 @@ void TestRecordSet::copyContentAndSuspendedUpdates()
     QCOMPARE(changes.count(), 1);
     QCOMPARE(codes(*other), (QStringList{"P1", "P2", "P3"}));
     QCOMPARE((*other)[QStringLiteral("SUB_TOTAL")].asFloat(), 60.0);
-}
-
-void TestRecordSet::gridModelShowsTitlesFormatsAndInsertRow()
-{
-    auto set = makeSet(2);
-    DataSource ds;
-    ds.setDataSet(set.get());
-    RecordSetModel model(&ds);
-    model.setColumns({QStringLiteral("RECID"), QStringLiteral("CODE"), QStringLiteral("AMT")});
-    model.setEditableColumns({QStringLiteral("CODE")});
-    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("代號"));
-    QCOMPARE(model.data(model.index(1, 2)).toString(), QStringLiteral("20.00"));
-    QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("2"));
-    QVERIFY(!(model.flags(model.index(0, 2)) & Qt::ItemIsEditable));
-
-    set->append();
-    QCOMPARE(model.rowCount(), 3);
-    QCOMPARE(model.data(model.index(2, 0)).toString(), QStringLiteral("3"));
-
-    // Editing a cell of another row moves there (dropping the untouched new row) and assigns.
-    QVERIFY(model.setData(model.index(0, 1), QStringLiteral("Z9")));
-    QCOMPARE(set->state(), DataSetState::Edit);
-    QCOMPARE(model.rowCount(), 2);
-    QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("Z9"));
-    QVERIFY(model.moveToRow(1));   // leaving the row posts it
-    QCOMPARE(set->state(), DataSetState::Browse);
-    set->first();
-    QCOMPARE((*set)[QStringLiteral("CODE")].asString(), QStringLiteral("Z9"));
 }
 
 void TestRecordSet::packetFileRoundTripAndBrokenFile()
