@@ -6,7 +6,11 @@
 #include <QApplication>
 #include <QLibrary>
 #include <QMessageBox>
+#include <QPointer>
+#include <QSaveFile>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -55,6 +59,39 @@ void quitOnSignal(QApplication &app)
     });
 }
 
+// Measurement hook: with VENDRAL_HOST_PAINTED_FILE set, the title of the first window painted is
+// written to that file as soon as its first paint is done, so a benchmark can time the start.
+class FirstPaintMarker : public QObject
+{
+public:
+    explicit FirstPaintMarker(const QString &file, QObject *parent) : QObject(parent), m_file(file) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && !m_done) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow()) {
+                m_done = true;
+                // Queued: runs once this paint has finished and reached the screen.
+                QTimer::singleShot(0, this, [this, window = QPointer<QWidget>(widget)] {
+                    QSaveFile out(m_file);
+                    if (out.open(QIODevice::WriteOnly)) {
+                        out.write((window ? window->windowTitle() : QString()).toUtf8());
+                        out.commit();
+                    }
+                    qApp->removeEventFilter(this);
+                });
+            }
+        }
+        return false;
+    }
+
+private:
+    QString m_file;
+    bool m_done = false;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -62,6 +99,10 @@ int main(int argc, char *argv[])
     endOnSignals();   // before any thread exists, so every thread inherits the blocked blocked
     QApplication app(argc, argv);
     quitOnSignal(app);
+    const QString paintedFile = qEnvironmentVariable("VENDRAL_HOST_PAINTED_FILE");
+    if (!paintedFile.isEmpty()) {
+        app.installEventFilter(new FirstPaintMarker(paintedFile, &app));
+    }
     QApplication::setApplicationDisplayName(QStringLiteral("VendralBill"));
 
     // applicationDirPath() resolves the executable's real folder, which holds the module.
