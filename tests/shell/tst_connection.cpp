@@ -828,6 +828,16 @@ void TestConnection::cursorHoldsNoWriteTransaction()
         codes << cursor.value(0).toString();
     for (const char *code : {"C1", "C2", "C3", "SEMI"})
         QVERIFY2(codes.contains(QLatin1String(code)), code);
+
+    // A cursor that locks its rows writes: it runs in a transaction of its own until it is closed.
+    Query locking(*m_connection);
+    locking.setSql(QStringLiteral("SELECT CODE FROM ITEM WHERE CODE = 'C1' WITH LOCK"));
+    bool row = false;
+    VB_CHECK(locking.open(); row = locking.next());
+    QVERIFY(row);
+    QCOMPARE(writeTransactions(transactionsOf(monitor, id)), 1);
+    locking.close();
+    QCOMPARE(writeTransactions(transactionsOf(monitor, id)), 0);
 }
 
 // The long-lived read transaction sees what other connections commit after it started.
