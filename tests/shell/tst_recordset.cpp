@@ -571,7 +571,8 @@ void TestRecordSet::strictAndLenientNumbers()
 }
 
 namespace {
-// One row with CODE (text 8), QTY (number) and N (integer) through the named load path, the tested
+// One row with CODE (text 8), QTY (number) and N (integer) through the named path (an assignment
+// to a new record, a record source, a data packet, a copy of another set), the tested
 // column carrying `cell` as a column of `kind`; a column named "-" is left out of the source.
 void loadOneRow(RecordSet &target, const QString &path, const QString &column, const QString &kind,
                 const QVariant &cell)
@@ -594,7 +595,16 @@ void loadOneRow(RecordSet &target, const QString &path, const QString &column, c
         return k == QLatin1String("number") ? ColumnType::Number
                : k == QLatin1String("integer") ? ColumnType::Integer : ColumnType::Text;
     };
-    if (path == QLatin1String("source")) {
+    if (path == QLatin1String("assign")) {
+        QVector<ColumnInfo> info;
+        for (const Col &c : cols) {
+            info.push_back({c.name, columnType(c.kind), 0, 0});
+        }
+        MemorySource empty(info, {});
+        target.openFrom(empty);
+        target.append();
+        target[column].setValue(cell);
+    } else if (path == QLatin1String("source")) {
         QVector<ColumnInfo> info;
         QVector<QVariant> row;
         for (const Col &c : cols) {
@@ -643,7 +653,8 @@ void TestRecordSet::everyLoadPathConvertsAlike_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QVariant>("value");   // what the field holds after the load
 
-    const QList<QString> paths{QStringLiteral("source"), QStringLiteral("packet"), QStringLiteral("copy")};
+    const QList<QString> paths{QStringLiteral("assign"), QStringLiteral("source"), QStringLiteral("packet"),
+                               QStringLiteral("copy")};
     for (const QString &path : paths) {
         auto row = [&](const char *name) { return &QTest::newRow(qPrintable(path + QLatin1Char(' ') + QLatin1String(name))); };
         *row("text as number") << "QTY" << "text" << QVariant(QStringLiteral("1,234.5")) << QString() << QVariant(1234.5);
@@ -661,6 +672,9 @@ void TestRecordSet::everyLoadPathConvertsAlike_data()
         *row("empty text is null") << "CODE" << "text" << QVariant(QString(QLatin1String(""))) << QString() << QVariant();
         *row("text too long") << "CODE" << "text" << QVariant(QStringLiteral("123456789"))
                               << QStringLiteral("「代號」最多 8 個字元，輸入的內容太長..!") << QVariant();
+        if (path == QLatin1String("assign")) {
+            continue;   // an assignment names its field
+        }
         *row("missing column") << "N" << "-" << QVariant() << QStringLiteral("CDS_To：資料來源沒有欄位「N」..!") << QVariant();
     }
 }
@@ -685,7 +699,7 @@ void TestRecordSet::everyLoadPathConvertsAlike()
         return;
     }
     VB_CHECK(loadOneRow(target, path, column, kind, cell));
-    QCOMPARE(target.recordCount(), 1);
+    QCOMPARE(target.viewRowCount(), 1);
     const Field &f = target[column];
     QCOMPARE(f.value(), value);
     QCOMPARE(f.isNull(), !value.isValid());
