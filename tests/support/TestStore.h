@@ -24,6 +24,8 @@ public:
     QString folder() const { return m_folder; }
     QString databasePath() const { return m_database; }
     vb::db::Connection &connection();
+    // Frees the database for another process (the embedded engine serves one at a time).
+    void closeConnection() { m_connection.reset(); }
 
     // Runs an INSERT/UPDATE with named parameters.
     void exec(const QString &sql, const QVariantMap &params = {});
