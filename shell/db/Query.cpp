@@ -151,7 +151,8 @@ void prepareOutput(PreparedStatement &prepared)
     Firebird::IMessageMetadata *meta = prepared.output;
     fbCall([&](Firebird::ThrowStatusWrapper *status) {
         const unsigned count = meta->getCount(status);
-        prepared.columns.resize(count);
+        prepared.columns.assign(count, OutColumn());
+        prepared.blobColumns.clear();   // a layout that failed half-way starts again
         for (unsigned i = 0; i < count; ++i) {
             OutColumn &c = prepared.columns[i];
             c.sqlType = meta->getType(status, i);

@@ -14,7 +14,10 @@ class Connection;
 
 // A statement on a connection: close, set text, bind named parameters, then open or exec.
 // Parameters are written ":NAME" in the text and bound by name (case-insensitive); a name may occur
-// several times. The connection prepares each text once and reuses the prepared statement.
+// several times, but not inside strings, comments, quoted names, the body of EXECUTE BLOCK or a
+// definition (CREATE/ALTER/RECREATE), where ":NAME" is a PSQL variable. A parameter right after
+// LIKE, CONTAINING, STARTING [WITH] or SIMILAR TO takes a pattern longer than its column.
+// The connection prepares each text once and reuses the prepared statement.
 // Values are never spliced into the text.
 class Query : public RowSource
 {
