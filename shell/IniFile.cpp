@@ -1,6 +1,8 @@
 #include "shell/IniFile.h"
 
-#include <QFile>
+#include "shell/SettingsFile.h"
+
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace vb {
@@ -17,14 +19,19 @@ qsizetype findByName(const QVector<T> &items, const QString &name, QString T::*m
     return -1;
 }
 
+bool isQuoted(const QString &value)
+{
+    return value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"');
+}
+
 } // namespace
 
 IniFile IniFile::load(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readInputFileIfPresent(path);
+    if (!bytes)
         return {};
-    return parse(QString::fromUtf8(file.readAll()));
+    return parse(decodeSettingsText(*bytes, QFileInfo(path).fileName()));
 }
 
 IniFile IniFile::parse(const QString &text)
@@ -61,7 +68,10 @@ IniFile IniFile::parse(const QString &text)
         const QString key = line.left(equals).trimmed();
         if (key.isEmpty() || findByName(current->entries, key, &Entry::key) >= 0)
             continue; // the first occurrence of a key wins
-        current->entries.append(Entry{key, line.mid(equals + 1).trimmed()});
+        QString value = line.mid(equals + 1).trimmed();
+        if (isQuoted(value))
+            value = value.mid(1, value.size() - 2);
+        current->entries.append(Entry{key, value});
     }
     return ini;
 }
@@ -107,8 +117,11 @@ QString IniFile::toText() const
         if (!text.isEmpty())
             text += u'\n';
         text += u'[' + section.name + QStringLiteral("]\n");
-        for (const Entry &entry : section.entries)
-            text += entry.key + u'=' + entry.value + u'\n';
+        for (const Entry &entry : section.entries) {
+            // A value in quotes of its own would lose them when read back.
+            const QString value = isQuoted(entry.value) ? u'"' + entry.value + u'"' : entry.value;
+            text += entry.key + u'=' + value + u'\n';
+        }
     }
     return text;
 }

@@ -7,12 +7,14 @@ namespace vb {
 
 // An initialisation file as the store system writes it: "[section]" lines, "key=value" lines.
 // Section and key names match without regard to case; values are taken raw (no comma lists,
-// no backslash escapes, no quoting), only trimmed of surrounding blanks. Unlike QSettings.
+// no backslash escapes), trimmed of surrounding blanks, and a value in double quotes loses them,
+// as the usual INI readers do. Unlike QSettings.
 class IniFile
 {
 public:
     IniFile() = default;
-    // A missing or unreadable file gives an empty IniFile (no error).
+    // A missing file gives an empty IniFile (no error). A file that is not a regular file, is
+    // larger than the input limit or is neither UTF-8 nor Big5 text throws VendralError naming it.
     static IniFile load(const QString &path);
     static IniFile parse(const QString &text);
 
@@ -22,6 +24,7 @@ public:
 
     QString toText() const;
     // Writes the whole file (UTF-8), replacing it only when the write succeeded. Returns false on failure.
+    // A value that begins and ends with a double quote is written in quotes, so it reads back as it is.
     bool save(const QString &path) const;
 
 private:

@@ -1,5 +1,6 @@
 #include "shell/data/CsvPacket.h"
 
+#include "shell/SettingsFile.h"
 #include "shell/Text.h"
 
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "shell/data/DataPacket.h"
 
+#include "shell/SettingsFile.h"
 #include "shell/Text.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -228,8 +228,7 @@ public:
 
     DataPacket read()
     {
-        if (!m_reader.readNextStartElement())
-            throw notPacket(m_reader.hasError() ? m_reader.errorString() : QStringLiteral("沒有根元素"));
+        readProlog();
         if (m_reader.name() != u"DATAPACKET")
             throw notPacket(QStringLiteral("根元素是 <%1> 而不是 <DATAPACKET>").arg(m_reader.name()));
         bool haveMetadata = false;
@@ -249,7 +248,7 @@ public:
         while (!m_reader.hasError() && !m_reader.atEnd())
             m_reader.readNext();
         if (m_reader.hasError())
-            throw notPacket(m_reader.errorString());
+            throw readerError();
         if (!haveMetadata)
             throw failure(QStringLiteral("沒有 METADATA"));
         m_packet.rows = currentRows(rows);
@@ -259,9 +258,36 @@ public:
 private:
     VendralError failure(const QString &what) const { return VendralError(m_name + QStringLiteral(": ") + what); }
 
+    QString where() const
+    {
+        return QStringLiteral("第 %1 行第 %2 個字元").arg(m_reader.lineNumber()).arg(m_reader.columnNumber());
+    }
+
     VendralError notPacket(const QString &why) const
     {
-        return failure(QStringLiteral("不是資料封包 (第 %1 行: %2)").arg(m_reader.lineNumber()).arg(why));
+        return failure(QStringLiteral("不是資料封包: %1: %2").arg(where(), why));
+    }
+
+    // Our words first; the reader's own reason only where it tells more than ours.
+    VendralError readerError() const
+    {
+        if (m_reader.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+            return notPacket(QStringLiteral("檔案提前結束，內容不完整"));
+        return notPacket(QStringLiteral("XML 格式錯誤 (%1)").arg(m_reader.errorString()));
+    }
+
+    // Up to the root element. A DOCTYPE is refused as soon as it is read: its entities could
+    // make a small file expand without end, and a data packet never has one.
+    void readProlog()
+    {
+        while (!m_reader.atEnd()) {
+            m_reader.readNext();
+            if (m_reader.tokenType() == QXmlStreamReader::DTD)
+                throw failure(QStringLiteral("%1: 資料封包不可含 DOCTYPE 宣告").arg(where()));
+            if (m_reader.isStartElement())
+                return;
+        }
+        throw m_reader.hasError() ? readerError() : notPacket(QStringLiteral("沒有根元素"));
     }
 
     int wholeAttribute(const QXmlStreamAttributes &attributes, const QString &name, const QString &where) const
@@ -483,24 +509,9 @@ QString packetCellToText(const PacketField &field, const QVariant &value)
 
 DataPacket parseDataPacket(const QByteArray &xml, const QString &nameForMessages)
 {
+    if (xml.trimmed().isEmpty())
+        throw VendralError(QStringLiteral("%1: 不是資料封包: 檔案是空的").arg(nameForMessages));
     return PacketReader(xml, nameForMessages).read();
-}
-
-QByteArray readInputFile(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    if (!info.exists())
-        throw VendralError(QStringLiteral("%1: 找不到檔案 (%2)").arg(name, info.absoluteFilePath()));
-    QFile file(path);
-    if (!info.isFile())
-        throw VendralError(QStringLiteral("%1: 無法讀取 (不是檔案)").arg(name));
-    if (!file.open(QIODevice::ReadOnly))
-        throw VendralError(QStringLiteral("%1: 無法讀取 (%2)").arg(name, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw VendralError(QStringLiteral("%1: 無法讀取 (%2)").arg(name, file.errorString()));
-    return bytes;
 }
 
 DataPacket readDataPacket(const QString &path)

@@ -53,14 +53,11 @@ QVariant packetCellFromText(const PacketField &field, const QString &text);
 // Throws VendralError when the value does not convert to the field's type.
 QString packetCellToText(const PacketField &field, const QVariant &value);
 
-// The whole content of an input file. Throws VendralError naming the file:
-// "NAME: 找不到檔案 (PATH)" or "NAME: 無法讀取 (REASON)".
-QByteArray readInputFile(const QString &path);
-
-// Reads a packet file. A file with a change log (ROW elements with RowState) is read as its current
-// content. Throws VendralError naming the file and what is wrong (missing, not XML, no METADATA,
-// unknown field type, a value that does not convert, a text longer than its WIDTH...), with the
-// row and the field of a bad cell.
+// Reads a packet file (through readInputFile: a regular file within the input limit). A file with
+// a change log (ROW elements with RowState) is read as its current content. Throws VendralError
+// naming the file and what is wrong (missing, not XML, a DOCTYPE, no METADATA, unknown field type,
+// a value that does not convert, a text longer than its WIDTH...), with the line and character of
+// broken XML and the row and the field of a bad cell.
 DataPacket readDataPacket(const QString &path);
 DataPacket parseDataPacket(const QByteArray &xml, const QString &nameForMessages);
 

@@ -1,3 +1,4 @@
+#include "shell/SettingsFile.h"
 #include "shell/data/DataPacket.h"
 #include "support/TestFiles.h"
 
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <limits>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using vb::DataPacket;
 using vb::PacketField;
@@ -246,80 +248,108 @@ void tst_DataPacket::changeLogReadsCurrentContent()
 
 void tst_DataPacket::brokenFiles_data()
 {
-    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("kind");   // "file" (with the content), "missing", "fifo", "zero"
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message");   // the error text starts with it
 
     const QByteArray fieldsStart = Header + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
-    QTest::newRow("missing file") << false << QByteArray() << "Power.dat: 找不到檔案 (";
-    QTest::newRow("empty file") << true << QByteArray() << "Power.dat: 不是資料封包 (第 1 行: ";
-    QTest::newRow("not XML") << true << QByteArray("Form_name,S_INSERT\nFormVendralBill,1\n")
-                             << "Power.dat: 不是資料封包 (第 1 行: ";
-    QTest::newRow("other XML") << true << QByteArray("<?xml version=\"1.0\"?>\n<rights/>")
-                               << "Power.dat: 不是資料封包 (第 2 行: 根元素是 <rights> 而不是 <DATAPACKET>)";
-    QTest::newRow("truncated") << true << rightsPacket("<ROW Form_name=\"x\" S_INSERT=\"1\"/>").left(200)
-                               << "Power.dat: 不是資料封包 (第 1 行: ";
-    QTest::newRow("junk after the packet") << true << rightsPacket("") + "<more/>"
-                                           << "Power.dat: 不是資料封包 (第 1 行: ";
-    QTest::newRow("missing METADATA") << true << Header + "<DATAPACKET Version=\"2.0\"><ROWDATA/></DATAPACKET>"
+    QTest::newRow("missing file") << "missing" << QByteArray() << "Power.dat: 找不到檔案 (";
+    QTest::newRow("FIFO") << "fifo" << QByteArray() << "Power.dat: 無法讀取 (不是一般檔案，而是具名管道 (FIFO))";
+    QTest::newRow("link to /dev/zero") << "zero" << QByteArray() << "Power.dat: 無法讀取 (不是一般檔案，而是字元裝置)";
+    QTest::newRow("larger than the limit") << "file" << rightsPacket(QByteArray(vb::MaxInputFileBytes, ' '))
+                                           << "Power.dat: 無法讀取 (檔案大於 8 MB 的上限)";
+    QTest::newRow("empty file") << "file" << QByteArray() << "Power.dat: 不是資料封包: 檔案是空的";
+    QTest::newRow("only blanks") << "file" << QByteArray(" \r\n\t\n") << "Power.dat: 不是資料封包: 檔案是空的";
+    QTest::newRow("not XML") << "file" << QByteArray("Form_name,S_INSERT\nFormVendralBill,1\n")
+                             << "Power.dat: 不是資料封包: 第 1 行第 1 個字元: XML 格式錯誤 (";
+    QTest::newRow("other XML") << "file" << QByteArray("<?xml version=\"1.0\"?>\n<rights/>")
+                               << "Power.dat: 不是資料封包: 第 2 行第 9 個字元: 根元素是 <rights> 而不是 <DATAPACKET>";
+    // The reader's own words add nothing to a file cut off: ours alone, with where it ends.
+    const QByteArray truncated = rightsPacket("<ROW Form_name=\"x\" S_INSERT=\"1\"/>").left(200);
+    QTest::newRow("truncated") << "file" << truncated
+                               << "Power.dat: 不是資料封包: 第 1 行第 200 個字元: 檔案提前結束，內容不完整";
+    QTest::newRow("junk after the packet") << "file" << rightsPacket("") + "\n<more/>"
+                                           << "Power.dat: 不是資料封包: 第 2 行第 7 個字元: XML 格式錯誤 (Extra content";
+    QTest::newRow("undeclared entity") << "file" << rightsPacket("<ROW Form_name=\"&x;\"/>")
+                                       << "Power.dat: 不是資料封包: 第 1 行第 ";
+    // Nine levels of ten references each: a billion copies if the reader expanded them.
+    QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE DATAPACKET [\n<!ENTITY l0 \"lol\">\n";
+    for (int level = 1; level <= 9; ++level) {
+        laughs += "<!ENTITY l" + QByteArray::number(level) + " \"";
+        for (int i = 0; i < 10; ++i)
+            laughs += "&l" + QByteArray::number(level - 1) + ';';
+        laughs += "\">\n";
+    }
+    laughs += "]>\n<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"Form_name\" fieldtype=\"string\"/>"
+              "</FIELDS></METADATA><ROWDATA><ROW Form_name=\"&l9;&l9;&l9;\"/></ROWDATA></DATAPACKET>";
+    QTest::newRow("DOCTYPE with nested entities") << "file" << laughs
+                                                  << "Power.dat: 第 13 行第 2 個字元: 資料封包不可含 DOCTYPE 宣告";
+    QTest::newRow("harmless DOCTYPE") << "file" << Header + "<!DOCTYPE DATAPACKET><DATAPACKET/>"
+                                      << "Power.dat: 第 1 行第 76 個字元: 資料封包不可含 DOCTYPE 宣告";
+    QTest::newRow("missing METADATA") << "file" << Header + "<DATAPACKET Version=\"2.0\"><ROWDATA/></DATAPACKET>"
                                       << "Power.dat: ROWDATA 之前沒有 METADATA";
-    QTest::newRow("no METADATA at all") << true << Header + "<DATAPACKET Version=\"2.0\"/>"
+    QTest::newRow("no METADATA at all") << "file" << Header + "<DATAPACKET Version=\"2.0\"/>"
                                         << "Power.dat: 沒有 METADATA";
     QTest::newRow("unknown fieldtype")
-        << true << fieldsStart + "<FIELD attrname=\"PIC\" fieldtype=\"bin.hex\"/></FIELDS></METADATA></DATAPACKET>"
+        << "file" << fieldsStart + "<FIELD attrname=\"PIC\" fieldtype=\"bin.hex\"/></FIELDS></METADATA></DATAPACKET>"
         << "Power.dat: 欄位 \"PIC\": 不明的欄位型態 \"bin.hex\"";
     QTest::newRow("FIELD without name")
-        << true << fieldsStart + "<FIELD fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>"
+        << "file" << fieldsStart + "<FIELD fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>"
         << "Power.dat: 第 1 行的 FIELD 沒有 attrname";
     QTest::newRow("bad WIDTH")
-        << true << fieldsStart + "<FIELD attrname=\"A\" fieldtype=\"string\" WIDTH=\"wide\"/></FIELDS></METADATA></DATAPACKET>"
+        << "file" << fieldsStart + "<FIELD attrname=\"A\" fieldtype=\"string\" WIDTH=\"wide\"/></FIELDS></METADATA></DATAPACKET>"
         << "Power.dat: 欄位 \"A\": WIDTH \"wide\" 不是整數";
     QTest::newRow("field twice")
-        << true << fieldsStart + "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"a\" fieldtype=\"i4\"/>"
+        << "file" << fieldsStart + "<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"a\" fieldtype=\"i4\"/>"
                                  "</FIELDS></METADATA></DATAPACKET>"
         << "Power.dat: 欄位 a 重複";
     QTest::newRow("bad i4 value")
-        << true << rightsPacket("<ROW Form_name=\"a\" S_INSERT=\"1\"/><ROW Form_name=\"b\" S_INSERT=\"x\"/>")
+        << "file" << rightsPacket("<ROW Form_name=\"a\" S_INSERT=\"1\"/><ROW Form_name=\"b\" S_INSERT=\"x\"/>")
         << "Power.dat: 第 2 列, 欄位 S_INSERT: \"x\" 不是整數";
     QTest::newRow("fraction in i4")
-        << true << rightsPacket("<ROW S_INSERT=\"1.5\"/>") << "Power.dat: 第 1 列, 欄位 S_INSERT: \"1.5\" 不是整數";
+        << "file" << rightsPacket("<ROW S_INSERT=\"1.5\"/>") << "Power.dat: 第 1 列, 欄位 S_INSERT: \"1.5\" 不是整數";
     QTest::newRow("i4 out of range")
-        << true << rightsPacket("<ROW S_INSERT=\"2147483648\"/>")
+        << "file" << rightsPacket("<ROW S_INSERT=\"2147483648\"/>")
         << "Power.dat: 第 1 列, 欄位 S_INSERT: \"2147483648\" 超出 i4 的範圍";
     QTest::newRow("bad RowState")
-        << true << rightsPacket("<ROW RowState=\"new\" S_INSERT=\"1\"/>")
+        << "file" << rightsPacket("<ROW RowState=\"new\" S_INSERT=\"1\"/>")
         << "Power.dat: 第 1 列: RowState \"new\" 不是整數";
     QTest::newRow("bad date")
-        << true << fieldsStart + "<FIELD attrname=\"D\" fieldtype=\"date\"/></FIELDS></METADATA>"
+        << "file" << fieldsStart + "<FIELD attrname=\"D\" fieldtype=\"date\"/></FIELDS></METADATA>"
                                  "<ROWDATA><ROW D=\"20050230\"/></ROWDATA></DATAPACKET>"
         << "Power.dat: 第 1 列, 欄位 D: \"20050230\" 不是日期 (yyyymmdd)";
     QTest::newRow("bad boolean")
-        << true << fieldsStart + "<FIELD attrname=\"B\" fieldtype=\"boolean\"/></FIELDS></METADATA>"
+        << "file" << fieldsStart + "<FIELD attrname=\"B\" fieldtype=\"boolean\"/></FIELDS></METADATA>"
                                  "<ROWDATA><ROW B=\"yes\"/></ROWDATA></DATAPACKET>"
         << "Power.dat: 第 1 列, 欄位 B: \"yes\" 不是 TRUE 或 FALSE";
     QTest::newRow("text longer than its WIDTH")
-        << true << fieldsStart + "<FIELD attrname=\"N\" fieldtype=\"string.uni\" WIDTH=\"3\"/></FIELDS></METADATA>"
+        << "file" << fieldsStart + "<FIELD attrname=\"N\" fieldtype=\"string.uni\" WIDTH=\"3\"/></FIELDS></METADATA>"
                                  "<ROWDATA><ROW N=\"蘋果汁\"/><ROW N=\"蘋果汁A\"/></ROWDATA></DATAPACKET>"
         << "Power.dat: 第 2 列, 欄位 N: \"蘋果汁A\" 超過 3 個字元";
     QTest::newRow("infinite r8")
-        << true << fieldsStart + "<FIELD attrname=\"R\" fieldtype=\"r8\"/></FIELDS></METADATA>"
+        << "file" << fieldsStart + "<FIELD attrname=\"R\" fieldtype=\"r8\"/></FIELDS></METADATA>"
                                  "<ROWDATA><ROW R=\"inf\"/></ROWDATA></DATAPACKET>"
         << "Power.dat: 第 1 列, 欄位 R: \"inf\" 不是數值";
 }
 
 void tst_DataPacket::brokenFiles()
 {
-    QFETCH(bool, exists);
+    QFETCH(QString, kind);
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("Power.dat"));
-    if (exists)
+    if (kind == u"file")
         QVERIFY(vb::test::writeTestFile(path, content));
-    QString text;
-    VB_ERROR_TEXT(vb::readDataPacket(path), text);
+    else if (kind == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == u"zero")
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    // A FIFO nobody writes to, /dev/zero and a billion entities never end: the bounded read
+    // fails the case instead.
+    const QString text = vb::test::errorOfBoundedRead([&] { vb::readDataPacket(path); });
     QVERIFY2(text.startsWith(message), qPrintable(text));
 }
 
