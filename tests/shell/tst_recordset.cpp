@@ -86,7 +86,8 @@ private slots:
     void textThatIsNoNumberIsRefused();
     void strictAndLenientNumbers();
     void fieldLengthCountsCharacters();
-    void textOfMegabytesIsStoredWhole();
+    void textOfAnyLengthIsStoredWhole_data();
+    void textOfAnyLengthIsStoredWhole();
     void cancelUpdatesKeepsRowsFetchedAfterTheChange();
     void locate_data();
     void locate();
@@ -466,25 +467,35 @@ void TestRecordSet::fieldLengthCountsCharacters()
     QCOMPARE(error, QStringLiteral("「代號」最多 5 個字元，輸入的內容太長..!"));
 }
 
-void TestRecordSet::textOfMegabytesIsStoredWhole()
+void TestRecordSet::textOfAnyLengthIsStoredWhole_data()
 {
-    // Longer than a three-byte length prefix holds, with characters of several bytes.
-    const QString huge = QString(5 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral("尾");
+    // UTF-8 bytes of the text: around each length the row store's prefix changes form, and far
+    // beyond what a three-byte prefix holds.
+    QTest::addColumn<int>("bytes");
+    for (int bytes : {0x7f, 0x80, 0x3fff, 0x4000, 5 * 1024 * 1024 + 3}) {
+        QTest::newRow(qPrintable(QString::number(bytes))) << bytes;
+    }
+}
+
+void TestRecordSet::textOfAnyLengthIsStoredWhole()
+{
+    QFETCH(int, bytes);
+    const QString text = QString(bytes - 3, QLatin1Char('x')) + QStringLiteral("尾");   // a character of three bytes
+    QCOMPARE(int(text.toUtf8().size()), bytes);
     RecordSet set(QStringLiteral("CDS_Notes"));
     set.addField(FieldDef::text(QStringLiteral("NOTE"), 0));
     set.addField(FieldDef::text(QStringLiteral("AFTER"), 0));
     MemorySource src({{QStringLiteral("NOTE"), ColumnType::Text}, {QStringLiteral("AFTER"), ColumnType::Text}},
-                     {{huge, QStringLiteral("next")}, {QStringLiteral("small"), QStringLiteral("b")}});
+                     {{text, QStringLiteral("next")}, {QStringLiteral("small"), QStringLiteral("b")}});
     VB_CHECK(set.openFrom(src));
-    QCOMPARE(set[QStringLiteral("NOTE")].asString(), huge);
+    QVERIFY(set[QStringLiteral("NOTE")].asString() == text);
     QCOMPARE(set[QStringLiteral("AFTER")].asString(), QStringLiteral("next"));   // the slot behind it is intact
     set.last();
     QCOMPARE(set[QStringLiteral("NOTE")].asString(), QStringLiteral("small"));
     set.edit();
-    set[QStringLiteral("NOTE")].setValue(huge + huge);
+    set[QStringLiteral("NOTE")].setValue(text + text);
     set.post();
-    QCOMPARE(set[QStringLiteral("NOTE")].asString().size(), 2 * huge.size());
-    QVERIFY(set[QStringLiteral("NOTE")].asString() == huge + huge);
+    QVERIFY(set[QStringLiteral("NOTE")].asString() == text + text);
     QCOMPARE(set[QStringLiteral("AFTER")].asString(), QStringLiteral("b"));
 }
 
