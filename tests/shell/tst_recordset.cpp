@@ -1048,8 +1048,7 @@ void TestRecordSet::refreshStaysOnTheRecordByKey()
     set.next();
     QCOMPARE(set[QStringLiteral("K")].asString(), QStringLiteral("B"));
 
-    // Another workstation stores a record in front of the current one.
-    db::Connection other(vb::test::TestDatabase::settingsFor(t.db.freshCopy(QStringLiteral("keyed.fdb"))));
+    // A record stored meanwhile (by another workstation) sorts in front of the current one.
     t.connection.startTransaction();
     t.connection.executeScript(QStringLiteral("INSERT INTO T VALUES ('AA', 9, 0, 'x')"));
     t.connection.commit();
