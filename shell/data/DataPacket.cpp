@@ -3,6 +3,7 @@
 #include "shell/SettingsFile.h"
 #include "shell/Text.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -11,8 +12,11 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vb {
 
@@ -582,9 +586,26 @@ void writeDataPacket(const QString &path, const DataPacket &packet)
     } catch (const VendralError &e) {
         throw VendralError(name + QStringLiteral(": ") + e.text());
     }
+    // Root passes every permission check, so a read-only file is refused here, for every user alike.
+    struct stat existing {};
+    const bool replacing = ::stat(QFile::encodeName(path).constData(), &existing) == 0;
+    if (replacing && S_ISREG(existing.st_mode) && !(existing.st_mode & S_IWUSR))
+        throw VendralError(QStringLiteral("%1: 無法寫入 (檔案是唯讀的)").arg(name));
     // QSaveFile writes a temporary file and renames it, so a failed write leaves the old file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly))
+        throw VendralError(QStringLiteral("%1: 無法寫入 (%2)").arg(name, file.errorString()));
+    if (replacing && S_ISREG(existing.st_mode)) {
+        // The new file takes the old one's place with its owner and mode; QSaveFile alone would
+        // give it the writer's own rights. Only root may give it away, so for others the owner
+        // stays the writer, as with any program that saves a file.
+        if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
+            [[maybe_unused]] const int given = ::fchown(file.handle(), existing.st_uid, existing.st_gid);
+        }
+        if (::fchmod(file.handle(), existing.st_mode & 07777) != 0)
+            throw VendralError(QStringLiteral("%1: 無法寫入 (無法保留檔案權限: %2)").arg(name, qt_error_string(errno)));
+    }
+    if (file.write(xml) != xml.size() || !file.commit())
         throw VendralError(QStringLiteral("%1: 無法寫入 (%2)").arg(name, file.errorString()));
 }
 

@@ -61,7 +61,9 @@ QString packetCellToText(const PacketField &field, const QVariant &value);
 DataPacket readDataPacket(const QString &path);
 DataPacket parseDataPacket(const QByteArray &xml, const QString &nameForMessages);
 
-// Writes UTF-8 XML without a change log; the file is replaced only when the write succeeded.
+// Writes UTF-8 XML without a change log; the file is replaced only when the write succeeded, and
+// then keeps its mode (and, written by root, its owner). A file without write permission for its
+// owner is refused, also for root.
 void writeDataPacket(const QString &path, const DataPacket &packet);
 QByteArray serializeDataPacket(const DataPacket &packet);
 

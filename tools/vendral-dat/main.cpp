@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
 namespace {
 
@@ -24,7 +26,8 @@ const char *const Usage =
     "(also numbers with leading zeros) string.uni as wide as its longest value. Empty CSV cells\n"
     "are empty cells. Dates are yyyymmdd, yyyy-mm-dd or yyyy/mm/dd; date-times yyyymmddThh:nn:ss\n"
     "(optionally with milliseconds) or yyyy/mm/dd hh:nn:ss; booleans TRUE or FALSE.\n"
-    "FILE is replaced only when the whole CSV converted.\n";
+    "FILE is replaced only when the whole CSV converted, and keeps its permissions; a FILE\n"
+    "without write permission for its owner is refused (also for root).\n";
 
 void print(FILE *stream, const QString &text)
 {
@@ -59,10 +62,17 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    // Whatever goes wrong is said and ends with 1; nothing may end the tool in an abort.
     try {
         return run(args);
     } catch (const vb::VendralError &e) {
         print(stderr, QStringLiteral("vendral-dat: %1\n").arg(e.text()));
-        return 1;
+    } catch (const std::bad_alloc &) {
+        print(stderr, QStringLiteral("vendral-dat: 記憶體不足，工作沒有完成\n"));
+    } catch (const std::exception &e) {
+        print(stderr, QStringLiteral("vendral-dat: 內部錯誤，工作沒有完成 (%1)\n").arg(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        print(stderr, QStringLiteral("vendral-dat: 內部錯誤，工作沒有完成\n"));
     }
+    return 1;
 }
