@@ -55,27 +55,32 @@ class tst_VendralDat : public QObject
     Q_OBJECT
 
 private slots:
-    void replacedTargetKeepsItsPermissions_data();
-    void replacedTargetKeepsItsPermissions();
-    void readOnlyTargetIsRefused();
+    void replacingATarget_data();
+    void replacingATarget();
     void exhaustedMemoryIsReported();
 };
 
-void tst_VendralDat::replacedTargetKeepsItsPermissions_data()
+void tst_VendralDat::replacingATarget_data()
 {
     QTest::addColumn<uint>("mode");
     QTest::addColumn<bool>("otherOwner");
-    QTest::newRow("640") << 0640u << false;
-    QTest::newRow("755") << 0755u << false;
+    QTest::addColumn<QString>("error");   // empty: replaced
+    QTest::newRow("640") << 0640u << false << QString();
+    QTest::newRow("755") << 0755u << false << QString();
     // Root may read it anyway; the new file must not become readable for that.
-    QTest::newRow("write-only for its owner") << 0200u << false;
-    QTest::newRow("another user's file") << 0664u << true;
+    QTest::newRow("write-only for its owner") << 0200u << false << QString();
+    QTest::newRow("another user's file") << 0664u << true << QString();
+    // Root passes every permission check, so the tool must look at the mode itself.
+    const QString readOnly = QStringLiteral("vendral-dat: Power.dat: 無法寫入 (檔案是唯讀的)\n");
+    QTest::newRow("read-only") << 0444u << false << readOnly;
+    QTest::newRow("read-only for its owner, writable for others") << 0466u << false << readOnly;
 }
 
-void tst_VendralDat::replacedTargetKeepsItsPermissions()
+void tst_VendralDat::replacingATarget()
 {
     QFETCH(uint, mode);
     QFETCH(bool, otherOwner);
+    QFETCH(QString, error);
     if (otherOwner && ::geteuid() != 0)
         QSKIP("only root can give a file to another user");
 
@@ -91,32 +96,17 @@ void tst_VendralDat::replacedTargetKeepsItsPermissions()
     QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode), 0);
 
     const Run run = runTool({QStringLiteral("from-csv"), csv, target});
-    QCOMPARE(run.err, QString());
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, error);
+    QCOMPARE(run.exitCode, error.isEmpty() ? 0 : 1);
     const struct stat after = statOf(target);
     QCOMPARE(uint(after.st_mode & 07777), mode);
     QCOMPARE(after.st_uid, owner);
     QCOMPARE(after.st_gid, group);
     ::chmod(QFile::encodeName(target).constData(), 0600);
-    QCOMPARE(vb::readDataPacket(target).rows.size(), 1);
-}
-
-void tst_VendralDat::readOnlyTargetIsRefused()
-{
-    // Root passes every permission check, so the tool must look at the mode itself.
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString csv = dir.filePath(QStringLiteral("power.csv"));
-    const QString target = dir.filePath(QStringLiteral("Power.dat"));
-    QVERIFY(vb::test::writeTestFile(csv, Csv));
-    QVERIFY(vb::test::writeTestFile(target, "old"));
-    QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0444), 0);
-
-    const Run run = runTool({QStringLiteral("from-csv"), csv, target});
-    QCOMPARE(run.err, QStringLiteral("vendral-dat: Power.dat: 無法寫入 (檔案是唯讀的)\n"));
-    QCOMPARE(run.exitCode, 1);
-    QCOMPARE(vb::test::readTestFile(target), QByteArray("old"));
-    QCOMPARE(uint(statOf(target).st_mode & 07777), 0444u);
+    if (error.isEmpty())
+        QCOMPARE(vb::readDataPacket(target).rows.size(), 1);
+    else
+        QCOMPARE(vb::test::readTestFile(target), QByteArray("old"));
 }
 
 void tst_VendralDat::exhaustedMemoryIsReported()
