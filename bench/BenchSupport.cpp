@@ -6,6 +6,7 @@
 #include <firebird/Interface.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
 
@@ -17,7 +18,8 @@ bool parseArguments(const QStringList &args, Arguments *out)
         std::fprintf(stderr, "usage: %s STORE_DIR SCHEMA_FILE WORK_DIR\n", qPrintable(args.value(0)));
         return false;
     }
-    *out = {args.at(1), args.at(2), args.at(3)};
+    *out = {QFileInfo(args.at(1)).absoluteFilePath(), QFileInfo(args.at(2)).absoluteFilePath(),
+            QFileInfo(args.at(3)).absoluteFilePath()};
     return true;
 }
 

@@ -33,6 +33,9 @@ double timeToMarker(QProcess &process, const QString &program, const QStringList
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);
+    if (!process.waitForStarted()) {
+        throw vb::VendralError(QStringLiteral("cannot start %1: %2").arg(program, process.errorString()));
+    }
     while (!QFileInfo::exists(marker)) {
         if (process.state() == QProcess::NotRunning || timer.elapsed() > 120000) {
             throw vb::VendralError(QStringLiteral("%1 ended or hung without its marker: %2")
@@ -113,8 +116,13 @@ int run(const QStringList &argv)
         ratios.push_back(module.back() / raw.back());
     }
     std::printf("figure open_window module=%.4f raw=%.4f ratio=%.2f\n", median(module), median(raw), median(ratios));
+    QStringList rounds;
+    for (double r : ratios) {
+        rounds << QString::number(r, 'f', 2);
+    }
     std::printf("  (start of vendral-host to the window's first paint, offscreen, beside the raw fetch in a fresh "
-                "process; median of 5 rounds; target: ratio at most 1.30)\n");
+                "process; median of 5 rounds, each round's ratio %s; target: ratio at most 1.30)\n",
+                qPrintable(rounds.join(u' ')));
     return 0;
 }
 
