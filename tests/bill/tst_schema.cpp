@@ -200,8 +200,10 @@ void TestSchema::deletingHeaderTakesItsLines()
         orphan = sqlCodeOf(c, sql::insertLine({"MASTERBILLID"}), QStringLiteral("200508020001"));
     });
     QCOMPARE(deleted, 1);
-    QCOMPARE(scalar(c, lines, {{"MASTERBILLID", "200508020001"}}), 0);
-    QCOMPARE(scalar(c, lines, {{"MASTERBILLID", "200508020002"}}), 1);
+    VB_CHECK({
+        QCOMPARE(scalar(c, lines, {{"MASTERBILLID", "200508020001"}}), 0);
+        QCOMPARE(scalar(c, lines, {{"MASTERBILLID", "200508020002"}}), 1);
+    });
     QCOMPARE(orphan, -530);
 }
 
@@ -214,7 +216,7 @@ void TestSchema::counterRowIsUniquePerDate()
     VB_CHECK(for (const char *date : {"2005/08/02", "2005/08/02", "2005/08/03"}) codes
              << sqlCodeOf(*connection, insert, QString::fromLatin1(date)));
     QCOMPARE(codes, (QList<int>{0, -803, 0}));
-    QCOMPARE(scalar(*connection, QStringLiteral("SELECT COUNT(*) FROM TEMP_VENDRALID")), 2);
+    VB_CHECK(QCOMPARE(scalar(*connection, QStringLiteral("SELECT COUNT(*) FROM TEMP_VENDRALID")), 2));
 }
 
 void TestSchema::demoStoreKeepsItsPromises()
