@@ -3,6 +3,7 @@
 #include "frame/DBControls.h"
 #include "shell/HostFolder.h"
 #include "shell/MessagePort.h"
+#include "shell/Text.h"
 
 #include <QAction>
 #include <QDir>
@@ -17,8 +18,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace vb {
 
@@ -26,6 +30,7 @@ namespace {
 
 const QString kDenied = QStringLiteral("權限不足...!");
 const QString kFormName = QStringLiteral("Form_name");
+const QString kPowerFile = QStringLiteral("Power.dat");
 
 using R = DBSpeedButton;
 constexpr int kPlain = -1;   // not a data-aware button
@@ -210,7 +215,7 @@ void TFormBaseData::FormCreate()
     CDS_Power->close();
     CDS_Power->clearFields();
     try {
-        CDS_Power->loadFromFile(QDir(hostFolder()).filePath(QStringLiteral("Power.dat")));
+        CDS_Power->loadFromFile(QDir(hostFolder()).filePath(kPowerFile));
     } catch (...) {
         // Without a readable rights file the window holds no rights at all.
         m_rightsUnreadable = true;
@@ -307,18 +312,38 @@ int TFormBaseData::GetPowerValue(const QString &formName, const QString &key)
         return 0;   // the read error was shown once, at creation
     }
     if (!CDS_Power->isActive()) {
-        throw VendralError(QStringLiteral("%1：資料集未開啟，不能執行這個動作..!").arg(CDS_Power->name()));
+        throw VendralError(QStringLiteral("%1: 權限尚未讀取").arg(kPowerFile));
     }
-    const Field &right = CDS_Power->fieldByName(key);
-    const Field &name = CDS_Power->fieldByName(kFormName);
-    if (!CDS_Power->locate(name.name(), formName)) {
+    // The file is another module's: what is wrong in it is said with the file and the column.
+    const Field *right = CDS_Power->findField(key);
+    const Field *name = CDS_Power->findField(kFormName);
+    for (const auto &[field, column] : {std::pair{right, key}, std::pair{name, kFormName}}) {
+        if (!field) {
+            throw VendralError(QStringLiteral("%1: 缺少欄位 %2").arg(kPowerFile, column));
+        }
+    }
+    if (!CDS_Power->locate(name->name(), formName)) {
         return 0;
     }
-    const QVariant v = right.value();
-    if (v.typeId() == QMetaType::Double && v.toDouble() != std::trunc(v.toDouble())) {
+    const QVariant v = right->value();
+    if (!v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())) {
+        return 0;
+    }
+    bool ok = false;
+    double number = v.toDouble(&ok);
+    if (v.typeId() == QMetaType::QString) {
+        const std::optional<double> parsed = numberFromText(v.toString());
+        ok = parsed.has_value();
+        number = parsed.value_or(0);
+    }
+    if (!ok) {
+        throw VendralError(QStringLiteral("%1: 欄位 %2 的值 \"%3\" 不是整數 (%4)")
+                               .arg(kPowerFile, right->name(), v.toString(), formName));
+    }
+    if (number != std::trunc(number)) {
         return 0;   // a fraction never grants
     }
-    return int(std::clamp<qint64>(right.asInteger(), INT_MIN, INT_MAX));
+    return int(std::clamp(number, double(INT_MIN), double(INT_MAX)));
 }
 
 void TFormBaseData::requireRight(const QString &key, bool quiet)

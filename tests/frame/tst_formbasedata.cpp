@@ -457,7 +457,7 @@ private slots:
         TestForm unread;
         QString error;
         VB_ERROR_TEXT(unread.GetPowerValue(QStringLiteral("FormTest"), QStringLiteral("S_EDIT")), error);
-        QVERIFY2(error.endsWith(QStringLiteral("資料集未開啟，不能執行這個動作..!")), qPrintable(error));
+        QCOMPARE(error, QStringLiteral("Power.dat: 權限尚未讀取"));
 
         DataPacket p;
         p.fields = {{QStringLiteral("Form_name"), QStringLiteral("string.uni"), 40}, {QStringLiteral("S_EDIT"), QStringLiteral("i4")}};
@@ -481,6 +481,67 @@ private slots:
         form.button(QStringLiteral("dbSBtnEdit"))->click();
         QCOMPARE(m_rec.texts(), QStringList());
         QCOMPARE(set->state(), DataSetState::Edit);
+    }
+
+    void rightsAsTheFileHoldsThem_data()
+    {
+        QTest::addColumn<QString>("type");    // of the S_INSERT column; "-": no such column
+        QTest::addColumn<QString>("cell");    // "-" with type "string": no Form_name column
+        QTest::addColumn<int>("right");
+        QTest::addColumn<QString>("error");   // empty: the right reads as right
+        QTest::newRow("text 1") << "string" << "1" << 1 << QString();
+        QTest::newRow("text with blanks") << "string.uni" << " 1 " << 1 << QString();
+        QTest::newRow("text 2") << "string" << "2" << 2 << QString();
+        QTest::newRow("empty text") << "string" << "" << 0 << QString();
+        QTest::newRow("text 1.0") << "string" << "1.0" << 1 << QString();
+        QTest::newRow("text fraction never grants") << "string" << "1.5" << 0 << QString();
+        QTest::newRow("number 1") << "r8" << "1" << 1 << QString();
+        QTest::newRow("number fraction") << "r8" << "0.9" << 0 << QString();
+        QTest::newRow("yes") << "string" << "yes" << 0 << "Power.dat: 欄位 S_INSERT 的值 \"yes\" 不是整數 (FormTest)";
+        QTest::newRow("nan") << "string" << "nan" << 0 << "Power.dat: 欄位 S_INSERT 的值 \"nan\" 不是整數 (FormTest)";
+        QTest::newRow("right column missing") << "-" << QString() << 0 << "Power.dat: 缺少欄位 S_INSERT";
+        QTest::newRow("Form_name missing") << "string" << "-" << 0 << "Power.dat: 缺少欄位 Form_name";
+    }
+    void rightsAsTheFileHoldsThem()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, cell);
+        QFETCH(int, right);
+        QFETCH(QString, error);
+        DataPacket p;
+        QVector<QVariant> row;
+        if (cell != u"-") {
+            p.fields.push_back({QStringLiteral("Form_name"), QStringLiteral("string.uni"), 40});
+            row << QStringLiteral("FormTest");
+        }
+        for (const QString &r : kRights) {
+            if (r != u"S_INSERT") {
+                p.fields.push_back({r, QStringLiteral("i4")});
+                row << 1;
+            } else if (type != u"-") {
+                p.fields.push_back({r, type});
+                row << cell;
+            }
+        }
+        p.rows = {row};
+        VB_CHECK(writeDataPacket(m_dir->path() + QStringLiteral("/Power.dat"), p));
+        TestForm form;
+        QVERIFY(form.createForm());
+        if (error.isEmpty()) {
+            VB_CHECK(QCOMPARE(form.GetPowerValue(QStringLiteral("FormTest"), QStringLiteral("S_INSERT")), right));
+            return;
+        }
+        QString text;
+        VB_ERROR_TEXT(form.GetPowerValue(QStringLiteral("FormTest"), QStringLiteral("S_INSERT")), text);
+        QCOMPARE(text, error);
+        // The operator reads the same words, and nothing starts.
+        std::unique_ptr<RecordSet> set;
+        VB_CHECK(set = makeSet(2));
+        form.DataSource1->setDataSet(set.get());
+        form.button(QStringLiteral("dbSBtnNew1"))->click();
+        QCOMPARE(m_rec.texts(), QStringList{error});
+        QCOMPARE(set->state(), DataSetState::Browse);
+        form.DataSource1->setDataSet(nullptr);
     }
 
     void selfClosing_data()
