@@ -4,9 +4,12 @@
 #include "shell/Settings.h"
 #include "shell/data/DataPacket.h"
 #include "support/Checks.h"
+#include "support/TestFiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace vb;
 
@@ -75,6 +78,8 @@ class TestSettings : public QObject
 private slots:
     void operatorContext_data();
     void operatorContext();
+    void refusedOperatorContext_data();
+    void refusedOperatorContext();
     void completeParametersAreRead();
     void lenientColumnsReadZero_data();
     void lenientColumnsReadZero();
@@ -95,6 +100,45 @@ void TestSettings::operatorContext_data()
     QTest::newRow("missing keys") << QByteArray("[privite]\nuserid=E001\n") << QStringList{"E001", "", ""};
     QTest::newRow("other section only") << QByteArray("[public]\nuserid=E001\n") << QStringList{"", "", ""};
     QTest::newRow("no file") << QByteArray() << QStringList{"", "", ""};
+    // 王小明 and 生鮮 as the old platform writes them.
+    QTest::newRow("Big5") << QByteArray("[privite]\r\nuserid=\xA4\xFD\xA4\x70\xA9\xFA\r\nstockid=\xA5\xCD\xC2\x41\r\n")
+                          << QStringList{"王小明", "", "生鮮"};
+    QTest::newRow("quoted values") << QByteArray("[privite]\nuserid=\"E001\"\nstoreid=\"\"\nstockid=\" A02\"\n")
+                                   << QStringList{"E001", "", " A02"};
+}
+
+void TestSettings::refusedOperatorContext_data()
+{
+    QTest::addColumn<QByteArray>("bytes");   // empty: a FIFO
+    QTest::addColumn<QString>("error");
+    QTest::newRow("FIFO") << QByteArray() << "Orvane.ini: 無法讀取 (不是一般檔案，而是具名管道 (FIFO))";
+    QTest::newRow("neither UTF-8 nor Big5") << QByteArray("[privite]\nuserid=Jos\xE9\n")
+                                            << "Orvane.ini: 第 2 行既不是 UTF-8 也不是 Big5 文字";
+}
+
+void TestSettings::refusedOperatorContext()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Orvane.ini"));
+    if (bytes.isEmpty()) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        writeText(dir, QStringLiteral("Orvane.ini"), bytes);
+    }
+    ModuleState state;
+    state.operatorCode = QStringLiteral("old");
+    // Nobody writes to the FIFO: a read that waits for a writer fails when its time is up.
+    QCOMPARE(vb::test::errorOfBoundedRead([&] { readOperatorContext(state, path); }), error);
+    if (!bytes.isEmpty()) {
+        // The codes of a refused file keep what they were.
+        QString text;
+        VB_ERROR_TEXT(readOperatorContext(state, path), text);
+        QCOMPARE(text, error);
+        QCOMPARE((QStringList{state.operatorCode, state.storeCode, state.warehouseCode}),
+                 (QStringList{"old", "", ""}));
+    }
 }
 
 void TestSettings::operatorContext()
