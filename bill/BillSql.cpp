@@ -11,14 +11,27 @@ namespace {
 const QString MasterTable = QStringLiteral("VENDRAL_MASTER");
 const QString SubTable = QStringLiteral("VENDRAL_SUB");
 
+const QRegularExpression &plainName()
+{
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
+    return name;
+}
+
+// Table names go into the text, so only plain names are taken.
+const QString &checkedTable(const QString &table)
+{
+    if (!plainName().match(table).hasMatch())
+        throw VendralError(QStringLiteral("資料表名稱「%1」不正確").arg(table));
+    return table;
+}
+
 // Column names go into the text, so only plain names are taken.
 QString insertInto(const QString &table, const QStringList &columns)
 {
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
     if (columns.isEmpty())
         throw VendralError(QStringLiteral("%1：沒有要寫入的欄位").arg(table));
     for (const QString &column : columns) {
-        if (!plainName.match(column).hasMatch())
+        if (!plainName().match(column).hasMatch())
             throw VendralError(QStringLiteral("%1：欄位名稱「%2」不正確").arg(table, column));
     }
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (:%3)")
@@ -65,6 +78,48 @@ QString insertLine(const QStringList &columns)
 QString deleteBill()
 {
     return QStringLiteral("DELETE FROM VENDRAL_MASTER WHERE MASTERBILLID = :MASTERBILLID");
+}
+
+QString deleteBillUnlessCarried()
+{
+    return QStringLiteral("DELETE FROM VENDRAL_MASTER WHERE MASTERBILLID = :MASTERBILLID "
+                          "AND NOT EXISTS (SELECT 1 FROM POSTOSALE P WHERE P.MASTERBILLID = :MASTERBILLID)");
+}
+
+QString carriedCount()
+{
+    return QStringLiteral("SELECT COUNT(*) FROM POSTOSALE WHERE MASTERBILLID = :MASTERBILLID");
+}
+
+QString lockHeader()
+{
+    return QStringLiteral("SELECT * FROM VENDRAL_MASTER WHERE MASTERBILLID = :MASTERBILLID WITH LOCK");
+}
+
+QString deleteLinesOfBill()
+{
+    return QStringLiteral("DELETE FROM VENDRAL_SUB WHERE MASTERBILLID = :MASTERBILLID");
+}
+
+QString deleteHeader()
+{
+    return deleteBill();
+}
+
+QString counterCount(const QString &table)
+{
+    return QStringLiteral("SELECT COUNT(*) FROM %1 WHERE BILL_DATE = :BILL_DATE").arg(checkedTable(table));
+}
+
+QString insertCounter(const QString &table)
+{
+    return QStringLiteral("INSERT INTO %1(BILL_DATE,LAST_ID) values(:BILL_DATE,:LAST_ID)").arg(checkedTable(table));
+}
+
+QString drawCounter(const QString &table)
+{
+    return QStringLiteral("UPDATE %1 SET LAST_ID = LAST_ID + 1 WHERE BILL_DATE = :BILL_DATE RETURNING LAST_ID")
+        .arg(checkedTable(table));
 }
 
 } // namespace vb::bill::sql

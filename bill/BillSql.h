@@ -25,5 +25,23 @@ QString insertHeader(const QStringList &columns);
 QString insertLine(const QStringList &columns);
 // Removes the bill :MASTERBILLID; its lines go with it.
 QString deleteBill();
+// Removes the bill :MASTERBILLID unless a row of POSTOSALE names it, in one statement, so a bill
+// carried on by another workstation meanwhile is kept.
+QString deleteBillUnlessCarried();
+// Rows of POSTOSALE naming :MASTERBILLID.
+QString carriedCount();
+
+// Saving a bill: the stored header, locked for the save's transaction, and its lines.
+QString lockHeader();
+QString deleteLinesOfBill();
+QString deleteHeader();
+
+// The per-date counter `table` (always TEMP_VENDRALID here; only a plain name is taken).
+// Rows for :BILL_DATE.
+QString counterCount(const QString &table);
+// A new counter row (:BILL_DATE, :LAST_ID).
+QString insertCounter(const QString &table);
+// Raises LAST_ID of :BILL_DATE by one and returns the raised value, as one step.
+QString drawCounter(const QString &table);
 
 } // namespace vb::bill::sql

@@ -1,0 +1,100 @@
+#include "bill/BillNumber.h"
+
+#include "bill/BillSql.h"
+#include "shell/Errors.h"
+#include "shell/db/Connection.h"
+#include "shell/db/Query.h"
+#include "shell/db/Transaction.h"
+
+#include <QDate>
+
+namespace vb::bill {
+
+namespace {
+
+const QString kBillDate = QStringLiteral("BILL_DATE");
+const QString kLastId = QStringLiteral("LAST_ID");
+
+// The date's characters 1-4, 6-7 and 9-10, once it is known to be a real date of that form.
+QString datePart(const QString &billDate)
+{
+    if (billDate.size() != 10 || !QDate::fromString(billDate, QStringLiteral("yyyy/MM/dd")).isValid())
+        throw VendralError(QStringLiteral("單據日期「%1」不正確..!").arg(billDate));
+    return billDate.mid(0, 4) + billDate.mid(5, 2) + billDate.mid(8, 2);
+}
+
+void insertCounter(db::Connection &writing, const QString &table, const QString &billDate, qint64 lastId)
+{
+    db::Query insert(writing);
+    insert.setSql(sql::insertCounter(table));
+    insert.setParam(kBillDate, billDate);
+    insert.setParam(kLastId, lastId);
+    insert.exec();
+}
+
+// One draw in one transaction: the value before the increment.
+qint64 drawOnce(db::Connection &writing, const QString &table, const QString &billDate)
+{
+    db::Transaction transaction(writing);
+    qint64 drawn = 0;
+    {
+        db::Query draw(writing);
+        draw.setSql(sql::drawCounter(table));
+        draw.setParam(kBillDate, billDate);
+        draw.open();
+        const bool found = draw.next() && !draw.isNull(0);
+        if (found) {
+            drawn = draw.integer(0) - 1;
+        }
+        draw.close();
+        if (!found) {
+            // No counter yet: this draw takes 1 and leaves 2. A workstation creating the row at
+            // the same moment makes this insert fail on the unique key, and the draw runs again.
+            insertCounter(writing, table, billDate, 2);
+            drawn = 1;
+        }
+    }
+    transaction.commit();
+    return drawn;
+}
+
+} // namespace
+
+QString formatBillNumber(const QString &billDate, qint64 counter)
+{
+    return datePart(billDate) + QString::number(counter).rightJustified(4, QLatin1Char('0'));
+}
+
+void ensureCounterRow(db::Connection &writing, const QString &table, const QString &billDate)
+{
+    db::Query count(writing);
+    count.setSql(sql::counterCount(table));
+    count.setParam(kBillDate, billDate);
+    count.open();
+    const qint64 rows = count.next() ? count.integer(0) : 0;
+    count.close();
+    if (rows > 0)
+        return;
+    try {
+        insertCounter(writing, table, billDate, 1);
+    } catch (const DbError &error) {
+        if (!db::isUniqueViolation(error))
+            throw;
+    }
+}
+
+QString GetNewBillID(db::Connection &writing, const QString &table, const QString &billDate)
+{
+    datePart(billDate);   // a date of another form draws nothing
+    for (int attempt = 1;; ++attempt) {
+        try {
+            const qint64 drawn = db::retryOnUpdateConflict([&] { return drawOnce(writing, table, billDate); });
+            return formatBillNumber(billDate, drawn);
+        } catch (const DbError &error) {
+            if (!db::isUniqueViolation(error) || attempt >= db::kRetryAttempts)
+                throw;
+        }
+    }
+}
+
+} // namespace vb::bill
