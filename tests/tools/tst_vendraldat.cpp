@@ -57,7 +57,8 @@ class tst_VendralDat : public QObject
 private slots:
     void replacingATarget_data();
     void replacingATarget();
-    void exhaustedMemoryIsReported();
+    void showReportsWhatStopsIt_data();
+    void showReportsWhatStopsIt();
 };
 
 void tst_VendralDat::replacingATarget_data()
@@ -109,15 +110,30 @@ void tst_VendralDat::replacingATarget()
         QCOMPARE(vb::test::readTestFile(target), QByteArray("old"));
 }
 
-void tst_VendralDat::exhaustedMemoryIsReported()
+void tst_VendralDat::showReportsWhatStopsIt_data()
 {
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray fields = "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
     // Within the size limit, yet each empty row of two hundred fields takes kilobytes once read.
-    QByteArray packet = "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    QByteArray wide = fields;
     for (int i = 0; i < 200; ++i)
-        packet += "<FIELD attrname=\"F" + QByteArray::number(i) + "\" fieldtype=\"i4\"/>";
-    packet += "</FIELDS><PARAMS/></METADATA><ROWDATA>";
-    packet += QByteArray("<ROW/>").repeated(1200000);
-    packet += "</ROWDATA></DATAPACKET>";
+        wide += "<FIELD attrname=\"F" + QByteArray::number(i) + "\" fieldtype=\"i4\"/>";
+    wide += "</FIELDS><PARAMS/></METADATA><ROWDATA>" + QByteArray("<ROW/>").repeated(1200000) + "</ROWDATA></DATAPACKET>";
+    QTest::newRow("memory runs out") << wide << "vendral-dat: 記憶體不足，工作沒有完成\n";
+    // Each reference stays below the reader's own expansion limit; together they are gigabytes.
+    QByteArray entities = "<!DOCTYPE DATAPACKET [<!ENTITY a \"" + QByteArray(4000, 'a') + "\">]>\n" + fields
+                          + "<FIELD attrname=\"N\" fieldtype=\"string\"/></FIELDS></METADATA><ROWDATA>"
+                          + QByteArray("<ROW N=\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"/>").repeated(150000)
+                          + "</ROWDATA></DATAPACKET>";
+    QTest::newRow("DOCTYPE") << entities << "vendral-dat: temppdt.dat: 第 1 行第 4038 個字元: 資料封包不可含 DOCTYPE 宣告\n";
+}
+
+void tst_VendralDat::showReportsWhatStopsIt()
+{
+    QFETCH(QByteArray, packet);
+    QFETCH(QString, error);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("temppdt.dat"));
@@ -128,7 +144,7 @@ void tst_VendralDat::exhaustedMemoryIsReported()
         ::setrlimit(RLIMIT_AS, &memory);
     });
     QCOMPARE(run.status, QProcess::NormalExit);
-    QCOMPARE(run.err, QStringLiteral("vendral-dat: 記憶體不足，工作沒有完成\n"));
+    QCOMPARE(run.err, error);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QString());
 }
