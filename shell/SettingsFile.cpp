@@ -83,6 +83,28 @@ int firstNonBig5Line(const QByteArray &bytes)
     return 0;
 }
 
+std::optional<QString> utf8Text(const QByteArray &bytes)
+{
+    // Stateless: a sequence cut off at the end is an error, not a state kept for more input.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// The line (1-based) that holds the first byte that is no UTF-8.
+int firstNonUtf8Line(const QByteArray &bytes)
+{
+    int line = 1;
+    for (const QByteArray &part : bytes.split('\n')) {
+        if (!utf8Text(part))
+            return line;
+        ++line;
+    }
+    return line;
+}
+
 VendralError notText(const QString &name, int line)
 {
     return VendralError(QStringLiteral("%1: 第 %2 行既不是 UTF-8 也不是 Big5 文字").arg(name).arg(line));
@@ -144,20 +166,27 @@ QByteArray readInputFile(const QString &path)
     return std::move(*bytes);
 }
 
+QString decodeUtf8Text(const QByteArray &bytes, const QString &nameForMessages)
+{
+    if (std::optional<QString> text = utf8Text(bytes))
+        return std::move(*text);
+    throw VendralError(QStringLiteral("%1: 第 %2 行不是 UTF-8 文字").arg(nameForMessages).arg(firstNonUtf8Line(bytes)));
+}
+
 QString decodeSettingsText(const QByteArray &bytes, const QString &nameForMessages)
 {
-    // Stateless: a sequence cut off at the end is an error, not a state kept for more input.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
+    // A BOM says UTF-8: such a file that is no UTF-8 is damaged, not Big5.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return decodeUtf8Text(bytes, nameForMessages);
+    if (std::optional<QString> text = utf8Text(bytes))
+        return std::move(*text);
 
     if (const int line = firstNonBig5Line(bytes))
         throw notText(nameForMessages, line);
     QStringDecoder big5("Big5");
     if (!big5.isValid())
         throw VendralError(QStringLiteral("%1: 不是 UTF-8 文字，而這台電腦無法讀取 Big5 文字").arg(nameForMessages));
-    text = big5.decode(bytes);
+    const QString text = big5.decode(bytes);
     // A well-formed pair that the table does not map comes out as the replacement character.
     const qsizetype bad = text.indexOf(QChar::ReplacementCharacter);
     if (bad >= 0)

@@ -19,9 +19,13 @@ QByteArray readInputFile(const QString &path);
 // The same, but a missing file gives nothing instead of an error.
 std::optional<QByteArray> readInputFileIfPresent(const QString &path);
 
+// UTF-8 text, a leading BOM dropped. Other bytes throw VendralError naming the file and the line.
+QString decodeUtf8Text(const QByteArray &bytes, const QString &nameForMessages);
+
 // The text of a settings file: UTF-8 (a leading BOM dropped) when the bytes are valid UTF-8,
-// otherwise Big5, as the store system on the old platform writes them. Bytes that are neither
-// throw VendralError naming the file and the line.
+// otherwise Big5, as the store system on the old platform writes them. Bytes that are neither,
+// or a file that begins with the UTF-8 BOM and is no UTF-8, throw VendralError naming the file
+// and the line.
 QString decodeSettingsText(const QByteArray &bytes, const QString &nameForMessages);
 
 } // namespace vb

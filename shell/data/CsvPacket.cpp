@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <limits>
 
@@ -290,12 +289,7 @@ DataPacket packetFromCsv(const QString &csvText, const QString &nameForMessages)
 DataPacket convertCsvFile(const QString &csvPath, const QString &datPath)
 {
     const QString name = QFileInfo(csvPath).fileName();
-    const QByteArray bytes = readInputFile(csvPath);
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    if (decoder.hasError())
-        throw VendralError(QStringLiteral("%1: 不是 UTF-8 文字").arg(name));
-    const DataPacket packet = packetFromCsv(text, name);
+    const DataPacket packet = packetFromCsv(decodeUtf8Text(readInputFile(csvPath), name), name);
     writeDataPacket(datPath, packet);
     return packet;
 }

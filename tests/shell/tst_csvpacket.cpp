@@ -218,7 +218,7 @@ void tst_CsvPacket::convertLeavesFileOnBadInput_data()
     QTest::addColumn<QString>("message");   // the error text starts with it
 
     QTest::newRow("missing CSV") << false << QByteArray() << "in.csv: 找不到檔案 (";
-    QTest::newRow("not UTF-8") << true << QByteArray("A\n\xC4\xE3\xA6\x6E\n") << "in.csv: 不是 UTF-8 文字";
+    QTest::newRow("not UTF-8") << true << QByteArray("A\nB\n\xC4\xE3\xA6\x6E\n") << "in.csv: 第 3 行不是 UTF-8 文字";
     QTest::newRow("bad value in the last row") << true << QByteArray("A:i4\n1\n2\nx\n")
                                                << "in.csv: 第 4 行, 第 1 欄 (A): \"x\" 不是整數";
     QTest::newRow("unterminated quote") << true << QByteArray("A\n\"1\n") << "in.csv: 第 2 行, 第 1 欄: 引號沒有結束";

@@ -122,6 +122,8 @@ void tst_IniFile::encodings_data()
     QTest::newRow("neither: Big5 cut off at the end")
         << QByteArray("[privite]\nuserid=\xA5\xCD\xC2") << QString()
         << "Orvane.ini: 第 2 行既不是 UTF-8 也不是 Big5 文字";
+    QTest::newRow("BOM, then no UTF-8") << QByteArray("\xEF\xBB\xBF[privite]\nuserid=\xA5\xCD\xC2\x41\n") << QString()
+                                        << "Orvane.ini: 第 2 行不是 UTF-8 文字";
     QTest::newRow("neither: UTF-16") << QByteArray("\xFF\xFE[\0p\0]\0", 8) << QString()
                                      << "Orvane.ini: 第 1 行既不是 UTF-8 也不是 Big5 文字";
 }
