@@ -2,6 +2,7 @@
 
 #include "screen/FrmVendralBill.h"
 #include "shell/Errors.h"
+#include "shell/MessagePort.h"
 #include "shell/VendralBill.h"
 #include "shell/ui/BoxMessagePort.h"
 
@@ -67,9 +68,9 @@ int32_t showBillForm()
     } catch (const VendralError &e) {
         report(ownApplication, e.text());
     } catch (const std::exception &e) {
-        report(ownApplication, QString::fromLocal8Bit(e.what()));
+        report(ownApplication, unexpectedErrorText(&e));
     } catch (...) {
-        report(ownApplication, QStringLiteral("Unknown error"));
+        report(ownApplication, unexpectedErrorText(nullptr));
     }
     return 0;
 }

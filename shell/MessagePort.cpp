@@ -2,6 +2,8 @@
 
 #include "shell/Errors.h"
 
+#include <new>
+
 namespace vb {
 
 namespace {
@@ -59,11 +61,20 @@ bool guarded(const std::function<void()> &action)
     } catch (const VendralError &e) {
         messages().error(e.text());
     } catch (const std::exception &e) {
-        messages().error(QString::fromLocal8Bit(e.what()));
+        messages().error(unexpectedErrorText(&e));
     } catch (...) {
-        messages().error(QStringLiteral("Unknown error"));
+        messages().error(unexpectedErrorText(nullptr));
     }
     return false;
+}
+
+QString unexpectedErrorText(const std::exception *error)
+{
+    if (dynamic_cast<const std::bad_alloc *>(error))
+        return QStringLiteral("記憶體不足，工作沒有完成。");
+    if (!error)
+        return QStringLiteral("發生不明的程式錯誤，工作沒有完成。");
+    return QStringLiteral("發生程式錯誤，工作沒有完成：%1").arg(QString::fromLocal8Bit(error->what()));
 }
 
 } // namespace vb

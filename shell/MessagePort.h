@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QQueue>
 #include <cstdio>
+#include <exception>
 #include <functional>
 
 namespace vb {
@@ -74,5 +75,9 @@ void setDefaultMessagePort(MessagePort *port);   // null restores the console
 // text. Every slot and handler entry that runs logic goes through here, so no exception crosses
 // the event loop. Returns false when the action did not complete.
 bool guarded(const std::function<void()> &action);
+
+// The operator's text for an error that is not one of ours (out of memory, a library's own
+// exception): said in Traditional Chinese, with the library's own words after it.
+QString unexpectedErrorText(const std::exception *error);
 
 } // namespace vb

@@ -5,6 +5,8 @@
 
 #include <QTest>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 using vb::ConsoleMessagePort;
 using vb::RecordingMessagePort;
@@ -36,6 +38,32 @@ private slots:
         QCOMPARE(&vb::messages(), &boxes);
         vb::setDefaultMessagePort(nullptr);
         QVERIFY(dynamic_cast<ConsoleMessagePort *>(&vb::messages()));
+    }
+
+    // Errors that are not the module's own still reach the operator in the operator's language.
+    void foreignErrorsAreWordedForTheOperator_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("out of memory") << 0 << QStringLiteral("記憶體不足，工作沒有完成。");
+        QTest::newRow("library error") << 1 << QStringLiteral("發生程式錯誤，工作沒有完成：vector::at");
+        QTest::newRow("not an exception") << 2 << QStringLiteral("發生不明的程式錯誤，工作沒有完成。");
+    }
+
+    void foreignErrorsAreWordedForTheOperator()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, shown);
+        RecordingMessagePort port;
+        vb::setMessagePort(&port);
+        QVERIFY(!vb::guarded([kind] {
+            if (kind == 0)
+                throw std::bad_alloc();
+            if (kind == 1)
+                throw std::out_of_range("vector::at");
+            throw 42;
+        }));
+        QCOMPARE(port.texts(), QStringList{shown});
     }
 
     // Without a screen nobody can answer: a question is answered No, and every text is written out.
