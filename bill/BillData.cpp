@@ -2,6 +2,7 @@
 
 #include "bill/BillLayout.h"
 #include "bill/BillSql.h"
+#include "bill/HeaderRules.h"
 #include "shell/MessagePort.h"
 #include "shell/ModuleState.h"
 
@@ -37,6 +38,7 @@ BillData::BillData(QObject *parent) : QObject(parent)
     CDS_SaleMaster.afterScroll.add([this](RecordSet &) { loadLines(); });
 
     DataSource2.setDataSet(&CDS_SaleSub);
+    m_headerRules = std::make_unique<HeaderRules>(*this);
 }
 
 BillData::~BillData() = default;

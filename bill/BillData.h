@@ -5,8 +5,11 @@
 #include "shell/db/Connection.h"
 
 #include <QObject>
+#include <memory>
 
 namespace vb::bill {
+
+class HeaderRules;
 
 // The bill window's data: both connections, the header and line record sets, the lookups and the
 // work sets. Owned by the window and living as long as it does.
@@ -45,6 +48,12 @@ public:
 
     DataSource DataSource2{QStringLiteral("DataSource2")};
     DataSource DS_Search{QStringLiteral("DS_Search")};
+
+    // Defaults, checks, numbering, saving and deleting of the header (wired to its events).
+    HeaderRules &headerRules() { return *m_headerRules; }
+
+private:
+    std::unique_ptr<HeaderRules> m_headerRules;
 };
 
 } // namespace vb::bill

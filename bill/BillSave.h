@@ -1,0 +1,73 @@
+#pragma once
+
+#include "shell/Errors.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+namespace vb {
+class RecordSet;
+namespace db {
+class Connection;
+class Query;
+}
+}
+
+namespace vb::bill {
+
+// A digest of a stored bill, header and lines, taken from what a window holds or from the
+// database, so that a save can tell whether another workstation changed the bill meanwhile.
+// The order of the lines does not count. An empty digest means no stored bill.
+class BillDigest
+{
+public:
+    // The current header record and every line of the set, as loaded.
+    static QByteArray ofSets(const RecordSet &header, const RecordSet &lines);
+    // The stored bill: the header row on its current row and the lines query, opened.
+    static QByteArray ofQueries(db::Query &header, db::Query &lines);
+
+    void setHeader(const std::vector<QVariant> &values);
+    void addLine(const std::vector<QVariant> &values);
+    QByteArray result();
+
+private:
+    QByteArray m_header;
+    std::vector<QByteArray> m_lines;
+};
+
+// Another workstation changed or deleted the bill since this window loaded it.
+class BillConflict : public VendralError
+{
+public:
+    BillConflict();
+};
+
+// Replaces a whole bill in one transaction of the writing connection: the stored bill (after
+// checking that it is still the one loaded) goes, the header and every line with a product are
+// inserted. Statements are prepared once and reused for every line and every save.
+class BillSaver
+{
+public:
+    explicit BillSaver(db::Connection &writing);
+    ~BillSaver();
+
+    // Saves the current header and the lines; accountDate is written as ACC_DATE of both. loaded is
+    // the digest of the bill as this window loaded it (empty for a new bill). Returns the digest
+    // of what was written. Throws BillConflict when the stored bill is not the loaded one, DbError
+    // when the database refuses; either way nothing is written.
+    QByteArray save(RecordSet &header, RecordSet &lines, const QDate &accountDate, const QByteArray &loaded);
+
+private:
+    struct Statements;
+    void prepare();
+    QByteArray saveOnce(RecordSet &header, RecordSet &lines, const QString &accountDate, const QByteArray &loaded);
+
+    db::Connection &m_writing;
+    std::unique_ptr<Statements> m_statements;
+};
+
+} // namespace vb::bill
