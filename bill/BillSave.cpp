@@ -88,12 +88,14 @@ QVariant written(const Binding &b, const RecordSet &set, const QString &headerDa
     return {};
 }
 
-// A value in a form that reads the same from a record set and from the database.
+// A value in a form that reads the same from a record set and from the database. A record set
+// holds empty text as null, so the two are one here.
 void appendValue(QByteArray &out, const QVariant &value)
 {
     QByteArray bytes;
     char kind = 'N';
-    if (value.isValid() && !value.isNull()) {
+    const bool emptyText = value.typeId() == QMetaType::QString && value.toString().isEmpty();
+    if (value.isValid() && !value.isNull() && !emptyText) {
         switch (value.typeId()) {
         case QMetaType::Double: kind = 'D'; bytes = QByteArray::number(value.toDouble(), 'g', 17); break;
         case QMetaType::Int:

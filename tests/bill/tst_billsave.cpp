@@ -1,0 +1,333 @@
+#include "BillFixture.h"
+
+#include <QTest>
+
+using vb::DataSetState;
+using vb::test::BillFixture;
+using vb::test::TestDatabase;
+
+namespace {
+
+const QString kLineCount = QStringLiteral("SELECT COUNT(*) FROM VENDRAL_SUB WHERE MASTERBILLID = :N");
+
+QStringList storedProducts(BillFixture &f, const QString &number)
+{
+    vb::db::Query q(f.db());
+    q.setSql(QStringLiteral("SELECT PROD_ID FROM VENDRAL_SUB WHERE MASTERBILLID = :N ORDER BY PROD_ID"));
+    q.setParam(QStringLiteral("N"), number);
+    q.open();
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+} // namespace
+
+class TestBillSave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyValuesWritten_data();
+    void emptyValuesWritten();
+    void saveReplacesTheWholeBill();
+    void failedSaveKeepsBothSides();
+    void otherWorkstationsChangeIsNotOverwritten_data();
+    void otherWorkstationsChangeIsNotOverwritten();
+    void deletePath_data();
+    void deletePath();
+
+private:
+    TestDatabase m_db;
+};
+
+void TestBillSave::emptyValuesWritten_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("stored");
+    const QVariant null;
+    const QVariant empty = QString();
+    QTest::newRow("header U_DIS 100") << "VENDRAL_MASTER" << "U_DIS" << QVariant(100.0);
+    QTest::newRow("header NOTE empty text") << "VENDRAL_MASTER" << "NOTE" << empty;
+    QTest::newRow("header CUST_ID empty text") << "VENDRAL_MASTER" << "CUST_ID" << empty;
+    QTest::newRow("header PROJ_ID empty text") << "VENDRAL_MASTER" << "PROJ_ID" << empty;
+    QTest::newRow("header NOW_REC 0 default") << "VENDRAL_MASTER" << "NOW_REC" << QVariant(0.0);
+    QTest::newRow("header TOTAL_TAX null") << "VENDRAL_MASTER" << "TOTAL_TAX" << null;
+    QTest::newRow("header CHG_DATE today") << "VENDRAL_MASTER" << "CHG_DATE"
+                                           << QVariant(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+    QTest::newRow("header ACC_DATE from its box") << "VENDRAL_MASTER" << "ACC_DATE" << QVariant(QStringLiteral("2005/09/30"));
+    QTest::newRow("line ACC_DATE from the box") << "VENDRAL_SUB" << "ACC_DATE" << QVariant(QStringLiteral("2005/09/30"));
+    QTest::newRow("line BILL_DATE the header's") << "VENDRAL_SUB" << "BILL_DATE" << QVariant(QStringLiteral("2005/08/02"));
+    QTest::newRow("line U_DIS 100") << "VENDRAL_SUB" << "U_DIS" << QVariant(100.0);
+    QTest::newRow("line ORDER_QTY 0") << "VENDRAL_SUB" << "ORDER_QTY" << QVariant(0.0);
+    QTest::newRow("line STD_COST 0") << "VENDRAL_SUB" << "STD_COST" << QVariant(0.0);
+    QTest::newRow("line B_PRICE 0") << "VENDRAL_SUB" << "B_PRICE" << QVariant(0.0);
+    QTest::newRow("line GIVE_QTY 0") << "VENDRAL_SUB" << "GIVE_QTY" << QVariant(0.0);
+    QTest::newRow("line V_GIVE_QTY 0") << "VENDRAL_SUB" << "V_GIVE_QTY" << QVariant(0.0);
+    QTest::newRow("line QTY null") << "VENDRAL_SUB" << "QTY" << null;
+    QTest::newRow("line AVG_COST null") << "VENDRAL_SUB" << "AVG_COST" << null;
+    QTest::newRow("line PACK_QTY 1 from posting") << "VENDRAL_SUB" << "PACK_QTY" << QVariant(1.0);
+    QTest::newRow("line PROD_NAME empty text") << "VENDRAL_SUB" << "PROD_NAME" << empty;
+    QTest::newRow("line MS empty text") << "VENDRAL_SUB" << "MS" << empty;
+    QTest::newRow("line AMT its value") << "VENDRAL_SUB" << "AMT" << QVariant(12.5);
+}
+
+void TestBillSave::emptyValuesWritten()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(QVariant, stored);
+    VB_REQUIRE_SCHEMA();
+    VB_CHECK({
+        BillFixture f(m_db, QStringLiteral("empties"));
+        f.newBill();
+        f.header()["TOTAL_TAX"].clear();
+        f.screen->billDate = QDate(2005, 8, 2);
+        f.screen->accountDate = QDate(2005, 9, 30);   // not the header's ACC_DATE
+        f.addLine(QStringLiteral("P1"), 12.5);
+        f.header().post();
+        QCOMPARE(f.port.texts(), QStringList());
+        QCOMPARE(f.header()["ACC_DATE"].asString(), QStringLiteral("2005/08/02"));
+        const QVariant value = f.stored(QStringLiteral("SELECT %1 FROM %2 WHERE MASTERBILLID = '200508020001'").arg(column, table));
+        QCOMPARE(value.isNull(), stored.isNull());
+        if (!stored.isNull())
+            QCOMPARE(value, stored);
+        QVERIFY(f.screen->busyShown);
+        QCOMPARE(f.screen->busyDepth, 0);
+    });
+}
+
+void TestBillSave::saveReplacesTheWholeBill()
+{
+    VB_REQUIRE_SCHEMA();
+    VB_CHECK({
+        BillFixture f(m_db, QStringLiteral("replace"));
+        vb::RecordSet &h = f.header();
+        vb::RecordSet &l = f.lines();
+        f.newBill();
+        f.addLine(QStringLiteral("P1"));
+        f.addLine(QString());          // no product: not stored
+        f.addLine(QStringLiteral("P2"));
+        h.post();
+        const QString number = h["MASTERBILLID"].asString();
+        QCOMPARE(storedProducts(f, number), QStringList({"P1", "P2"}));
+
+        // Edited again in the same window: no conflict with its own save.
+        h.edit();
+        h["NOTE"].setValue(QStringLiteral("第二次"));
+        l.first();
+        l.remove();
+        f.addLine(QStringLiteral("P3"));
+        h.post();
+        QCOMPARE(f.port.texts(), QStringList());
+        QCOMPARE(h["MASTERBILLID"].asString(), number);
+        QCOMPARE(storedProducts(f, number), QStringList({"P2", "P3"}));
+        QCOMPARE(f.stored(QStringLiteral("SELECT NOTE FROM VENDRAL_MASTER WHERE MASTERBILLID = :N"), {{"N", number}}),
+                 QVariant(QStringLiteral("第二次")));
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER")), 1);
+
+        // Away and back: the bill as this window saved it is still no conflict.
+        h.refresh();
+        h.edit();
+        h["NOTE"].setValue(QStringLiteral("第三次"));
+        h.post();
+        QCOMPARE(f.port.texts(), QStringList());
+
+        // All lines deleted: refused, the stored bill stays whole.
+        h.edit();
+        while (!l.isEmpty())
+            l.remove();
+        QVERIFY(!vb::guarded([&] { h.post(); }));
+        QCOMPARE(f.port.texts(), QStringList{"單據沒有明細資料，不能存檔..!"});
+        QCOMPARE(h.state(), DataSetState::Edit);
+        QCOMPARE(storedProducts(f, number), QStringList({"P2", "P3"}));
+    });
+}
+
+void TestBillSave::failedSaveKeepsBothSides()
+{
+    VB_REQUIRE_SCHEMA();
+    VB_CHECK({
+        BillFixture f(m_db, QStringLiteral("failing"));
+        vb::RecordSet &h = f.header();
+        vb::RecordSet &l = f.lines();
+        f.db().executeScript(QStringLiteral(
+            "CREATE EXCEPTION E_REFUSED 'line refused';\n"
+            "SET TERM ^ ;\n"
+            "CREATE TRIGGER T_REFUSE FOR VENDRAL_SUB BEFORE INSERT AS BEGIN "
+            "IF (NEW.PROD_ID = 'BAD') THEN EXCEPTION E_REFUSED; END^\n"
+            "SET TERM ; ^\n"));
+        f.newBill();
+        f.addLine(QStringLiteral("P1"));
+        h.post();
+        const QString number = h["MASTERBILLID"].asString();
+
+        // An edit whose second line the database refuses half-way.
+        h.edit();
+        h["NOTE"].setValue(QStringLiteral("未存"));
+        f.addLine(QStringLiteral("P2"));
+        f.addLine(QStringLiteral("BAD"));
+        QVERIFY(!vb::guarded([&] { h.post(); }));
+        QCOMPARE(f.port.messages().size(), 1);
+        QCOMPARE(f.port.messages().first().kind, vb::RecordingMessagePort::Message::Error);
+        QVERIFY2(f.port.texts().first().contains(QLatin1String("line refused")), qPrintable(f.port.texts().first()));
+        QCOMPARE(f.screen->busyDepth, 0);
+        // Stored as before; in the window as entered, unsaved, with its number.
+        QCOMPARE(storedProducts(f, number), QStringList{"P1"});
+        QCOMPARE(f.stored(QStringLiteral("SELECT NOTE FROM VENDRAL_MASTER WHERE MASTERBILLID = :N"), {{"N", number}}), QVariant(QString()));
+        QCOMPARE(h.state(), DataSetState::Edit);
+        QVERIFY(h.isModified());
+        QCOMPARE(h["MASTERBILLID"].asString(), number);
+        QCOMPARE(h["NOTE"].asString(), QStringLiteral("未存"));
+        QCOMPARE(l.recordCount(), 3);
+
+        // Moving on tries the save again first, and stays while it fails.
+        f.port.clear();
+        QVERIFY(!vb::guarded([&] { h.next(); }));
+        QCOMPARE(h.state(), DataSetState::Edit);
+        QCOMPARE(f.port.messages().size(), 1);
+
+        // Once the line is mended, saving again stores the bill under the same number.
+        f.port.clear();
+        QVERIFY(l.locate(QStringLiteral("PROD_ID"), QStringLiteral("BAD")));
+        l.edit();
+        l["PROD_ID"].setValue(QStringLiteral("P3"));
+        l.post();
+        h.post();
+        QCOMPARE(f.port.texts(), QStringList());
+        QCOMPARE(h.state(), DataSetState::Browse);
+        QCOMPARE(storedProducts(f, number), QStringList({"P1", "P2", "P3"}));
+
+        // A new bill that fails keeps the number it drew; F9 then shows what is stored.
+        f.newBill();
+        f.addLine(QStringLiteral("BAD"));
+        QVERIFY(!vb::guarded([&] { h.post(); }));
+        QCOMPARE(h.state(), DataSetState::Edit);
+        const QString drawn = h["MASTERBILLID"].asString();
+        QVERIFY(drawn != QLatin1String("WAIT"));
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER WHERE MASTERBILLID = :N"), {{"N", drawn}}), 0);
+        h.cancel();
+        QCOMPARE(h.recordCount(), 1);
+        QCOMPARE(h["MASTERBILLID"].asString(), number);
+    });
+}
+
+void TestBillSave::otherWorkstationsChangeIsNotOverwritten_data()
+{
+    QTest::addColumn<bool>("deleted");   // the other workstation deleted the bill instead
+    QTest::newRow("changed") << false;
+    QTest::newRow("deleted") << true;
+}
+
+void TestBillSave::otherWorkstationsChangeIsNotOverwritten()
+{
+    QFETCH(bool, deleted);
+    VB_REQUIRE_SCHEMA();
+    VB_CHECK({
+        BillFixture first(m_db, QStringLiteral("conflict"));
+        first.newBill();
+        first.addLine(QStringLiteral("P1"));
+        first.header().post();
+        const QString number = first.header()["MASTERBILLID"].asString();
+
+        BillFixture second(first, 0);
+        vb::setMessagePort(&first.port);
+        first.header().refresh();
+        QCOMPARE(second.header()["MASTERBILLID"].asString(), number);
+        first.header().edit();
+        second.header().edit();
+        first.header()["NOTE"].setValue(QStringLiteral("一號"));
+        second.header()["NOTE"].setValue(QStringLiteral("二號"));
+        first.addLine(QStringLiteral("P2"));
+        if (deleted) {
+            first.header().cancel();
+            first.port.answer(true);
+            first.header().remove();
+        } else {
+            first.header().post();
+        }
+        QCOMPARE(first.port.texts(), deleted ? QStringList{"確定刪除該筆資料.  Exit now?"} : QStringList());
+
+        vb::setMessagePort(&second.port);
+        QVERIFY(!vb::guarded([&] { second.header().post(); }));
+        QCOMPARE(second.port.texts(), QStringList{"單據已被其他工作站修改或刪除，未存檔..!"});
+        QCOMPARE(second.header().state(), DataSetState::Edit);
+        QCOMPARE(second.header()["NOTE"].asString(), QStringLiteral("二號"));
+        if (deleted) {
+            QCOMPARE(first.count(QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER")), 0);
+        } else {
+            QCOMPARE(first.stored(QStringLiteral("SELECT NOTE FROM VENDRAL_MASTER WHERE MASTERBILLID = :N"), {{"N", number}}),
+                     QVariant(QStringLiteral("一號")));
+            QCOMPARE(storedProducts(first, number), QStringList({"P1", "P2"}));
+        }
+        // Cancel shows what is stored now; editing that and saving works.
+        second.header().cancel();
+        if (!deleted) {
+            QCOMPARE(second.header()["NOTE"].asString(), QStringLiteral("一號"));
+            second.header().edit();
+            second.header()["NOTE"].setValue(QStringLiteral("二號"));
+            second.header().post();
+            QCOMPARE(second.port.texts().size(), 1);
+            QCOMPARE(first.stored(QStringLiteral("SELECT NOTE FROM VENDRAL_MASTER WHERE MASTERBILLID = :N"), {{"N", number}}),
+                     QVariant(QStringLiteral("二號")));
+        } else {
+            QVERIFY(second.header().isEmpty());
+        }
+    });
+}
+
+void TestBillSave::deletePath_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("carried");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("kept");
+    const QString ask = QStringLiteral("確定刪除該筆資料.  Exit now?");
+    QTest::newRow("deleted") << true << false << QStringList{ask} << false;
+    QTest::newRow("answered no") << false << false << QStringList{ask} << true;
+    QTest::newRow("carried into POSTOSALE") << true << true << QStringList{ask, "該單不可任意刪除..!"} << true;
+}
+
+void TestBillSave::deletePath()
+{
+    QFETCH(bool, yes);
+    QFETCH(bool, carried);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, kept);
+    VB_REQUIRE_SCHEMA();
+    VB_CHECK({
+        BillFixture f(m_db, QStringLiteral("delete"));
+        vb::RecordSet &h = f.header();
+        for (const char *product : {"P1", "P2"}) {
+            f.newBill();
+            f.addLine(QString::fromLatin1(product));
+            h.post();
+        }
+        h.first();
+        const QString number = h["MASTERBILLID"].asString();
+        if (carried) {
+            f.db().executeScript(QStringLiteral("INSERT INTO POSTOSALE (BILLID, MASTERBILLID) VALUES ('X1', '%1')").arg(number));
+        }
+        f.port.answer(yes);
+        vb::guarded([&] { h.remove(); });
+        QCOMPARE(f.port.texts(), messages);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER WHERE MASTERBILLID = :N"), {{"N", number}}), kept ? 1 : 0);
+        QCOMPARE(f.count(kLineCount, {{"N", number}}), kept ? 1 : 0);
+        QCOMPARE(h.recordCount(), kept ? 2 : 1);
+        // The bill now current shows its own lines.
+        QCOMPARE(f.lines()["MASTERBILLID"].asString(), h["MASTERBILLID"].asString());
+
+        // A bill still being inserted is cancelled: no question, nothing written.
+        f.port.clear();
+        f.newBill();
+        h.remove();
+        QCOMPARE(f.port.texts(), QStringList());
+        QCOMPARE(h.state(), DataSetState::Browse);
+        QCOMPARE(h.recordCount(), kept ? 2 : 1);
+    });
+}
+
+QTEST_GUILESS_MAIN(TestBillSave)
+#include "tst_billsave.moc"
