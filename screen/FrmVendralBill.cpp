@@ -2,12 +2,15 @@
 
 #include "bill/DisplayFormats.h"
 #include "frame/DBControls.h"
+#include "bill/HeaderRules.h"
+#include "screen/DBDateEdit.h"
 #include "shell/HostFolder.h"
 #include "shell/MessagePort.h"
 #include "shell/ModuleState.h"
 #include "shell/Settings.h"
 #include "shell/data/RecordSetModel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
@@ -51,6 +54,7 @@ TFormVendralBill::TFormVendralBill(QWidget *parent)
 
     DataSource1->setDataSet(&m_data->CDS_SaleMaster);
     buildScreen();
+    m_data->headerRules().setScreen(this);
     DataSource1StateChange();
 }
 
@@ -58,6 +62,7 @@ TFormVendralBill::~TFormVendralBill()
 {
     // The controls go before the data they show: the frame's widgets are destroyed after this
     // window's members, and a grid being hidden still asks its model.
+    m_data->headerRules().setScreen(nullptr);
     DataSource1->setDataSet(nullptr);
     m_grid->setModel(nullptr);
     delete m_linesModel;
@@ -125,22 +130,62 @@ void TFormVendralBill::showWarehouse()
     m_warehouseBox->setCurrentIndex(m_warehouseBox->findText(code));
 }
 
+QDate TFormVendralBill::shownBillDate() const
+{
+    return m_billDateBox->shownDate();
+}
+
+QDate TFormVendralBill::shownAccountDate() const
+{
+    return m_accountDateBox->shownDate();
+}
+
+void TFormVendralBill::setImportEnabled(bool enabled)
+{
+    m_terminalButton->setEnabled(enabled);
+}
+
+void TFormVendralBill::clearProjectName()
+{
+    m_projectName->clear();
+}
+
+void TFormVendralBill::setBusy(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+// A box of the header bound to one field, named after it, labelled (or named by the field).
+template <typename Box>
+Box *placeBox(Box *edit, DataSource *source, const QString &label, QPoint labelAt, const QString &fieldName, QRect box)
+{
+    edit->setObjectName(fieldName);
+    edit->setGeometry(box);
+    edit->setDataSource(source);
+    edit->setDataField(fieldName);
+    if (!label.isEmpty()) {
+        auto *caption = new QLabel(label, edit->parentWidget());
+        caption->move(labelAt);
+        edit->setLabel(caption);
+    } else if (const RecordSet *set = source->dataSet()) {
+        edit->setAccessibleName(set->fieldByName(fieldName).displayLabel());
+    }
+    return edit;
+}
+
+DBDateEdit *TFormVendralBill::addDateBox(QWidget *band, const QString &label, QPoint labelAt,
+                                         const QString &fieldName, QRect box)
+{
+    return placeBox(new DBDateEdit(band), DataSource1, label, labelAt, fieldName, box);
+}
+
 DBEdit *TFormVendralBill::addFieldBox(QWidget *band, const QString &label, QPoint labelAt,
                                       const QString &fieldName, QRect box)
 {
-    auto *edit = new DBEdit(band);
-    edit->setObjectName(fieldName);
-    edit->setGeometry(box);
-    edit->setDataSource(DataSource1);
-    edit->setDataField(fieldName);
-    if (!label.isEmpty()) {
-        auto *caption = new QLabel(label, band);
-        caption->move(labelAt);
-        edit->setLabel(caption);
-    } else {
-        edit->setAccessibleName(m_data->CDS_SaleMaster.fieldByName(fieldName).displayLabel());
-    }
-    return edit;
+    return placeBox(new DBEdit(band), DataSource1, label, labelAt, fieldName, box);
 }
 
 void TFormVendralBill::buildScreen()
@@ -157,7 +202,7 @@ void TFormVendralBill::buildScreen()
 
     auto *header = new QWidget(page);
     header->setFixedHeight(89);
-    addFieldBox(header, QStringLiteral("領料日期"), {8, 8}, QStringLiteral("BILL_DATE"), {64, 4, 121, 20});
+    m_billDateBox = addDateBox(header, QStringLiteral("領料日期"), {8, 8}, QStringLiteral("BILL_DATE"), {64, 4, 121, 20});
     addFieldBox(header, QStringLiteral("單據編號"), {296, 7}, QStringLiteral("MASTERBILLID"), {352, 4, 121, 20});
     header->findChild<DBEdit *>(QStringLiteral("MASTERBILLID"))->setReadOnly(true);
 
@@ -188,16 +233,20 @@ void TFormVendralBill::buildScreen()
     addFieldBox(header, QStringLiteral("領料人員"), {8, 32}, QStringLiteral("SALES_ID"), {64, 29, 73, 22});
     addFieldBox(header, QString(), {}, QStringLiteral("SALES_NAME"), {139, 30, 134, 20})->setReadOnly(true);
     addFieldBox(header, QStringLiteral("專案代號"), {7, 58}, QStringLiteral("PROJ_ID"), {64, 55, 121, 20});
+    m_projectName = new QLineEdit(header);
+    m_projectName->setObjectName(QStringLiteral("ProjectName"));
+    m_projectName->setGeometry(186, 55, 234, 20);
+    m_projectName->setAccessibleName(QStringLiteral("專案名稱"));
 
     m_copyButton = new QPushButton(QStringLiteral("單據覆製"), header);
     m_copyButton->setObjectName(QStringLiteral("bsSkinButton2"));
     m_copyButton->setGeometry(578, 1, 75, 25);
     m_copyButton->setAutoDefault(false);   // Enter in a box moves on, it does not press a button
-    auto *terminalButton = new QPushButton(QStringLiteral("盤點機讀取"), header);
-    terminalButton->setObjectName(QStringLiteral("bsSkinButton1"));
-    terminalButton->setGeometry(658, 1, 75, 25);
-    terminalButton->setAutoDefault(false);
-    terminalButton->setEnabled(false);
+    m_terminalButton = new QPushButton(QStringLiteral("盤點機讀取"), header);
+    m_terminalButton->setObjectName(QStringLiteral("bsSkinButton1"));
+    m_terminalButton->setGeometry(658, 1, 75, 25);
+    m_terminalButton->setAutoDefault(false);
+    m_terminalButton->setEnabled(false);
     column->addWidget(header);
 
     m_grid = new QTableView(page);
@@ -225,7 +274,9 @@ void TFormVendralBill::buildScreen()
     footer->setFixedHeight(69);
     addFieldBox(footer, QStringLiteral("備註"), {403, 5}, QStringLiteral("NOTE"), {437, 3, 188, 38});
     addFieldBox(footer, QStringLiteral("現收"), {403, 46}, QStringLiteral("NOW_REC"), {437, 43, 92, 20});
-    addFieldBox(footer, QString(), {}, QStringLiteral("ACC_DATE"), {532, 43, 93, 20})->setToolTip(QStringLiteral("帳款日期"));
+    m_accountDateBox = addDateBox(footer, QString(), {}, QStringLiteral("ACC_DATE"), {532, 43, 93, 20});
+    m_accountDateBox->setToolTip(QStringLiteral("帳款日期"));
+    m_accountDateBox->setAccessibleName(QStringLiteral("帳款日期"));
     addFieldBox(footer, QStringLiteral("小計"), {630, 6}, QStringLiteral("TOTAL_AMT"), {665, 2, 86, 20})->setReadOnly(true);
     addFieldBox(footer, QStringLiteral("總計"), {630, 48}, QStringLiteral("TOTAL_MONEY"), {665, 44, 86, 20})->setReadOnly(true);
     column->addWidget(footer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bill/BillData.h"
+#include "bill/HeaderScreen.h"
 #include "frame/FrmBaseData.h"
 
 #include <QStringList>
@@ -18,8 +19,9 @@ class RecordSetModel;
 // The bill window "生鮮領料單據維護": bill headers, the current bill's lines and the commands
 // around them. Widgets only bind to the data module and forward to its rules.
 class DBEdit;
+class DBDateEdit;
 
-class TFormVendralBill : public TFormBaseData
+class TFormVendralBill : public TFormBaseData, public bill::HeaderScreen
 {
     Q_OBJECT
 
@@ -40,6 +42,13 @@ public:
     QTableView *linesGrid() const { return m_grid; }
     QStringList warehouseList() const { return m_warehouses; }
 
+    // What the header rules see of the screen.
+    QDate shownBillDate() const override;
+    QDate shownAccountDate() const override;
+    void setImportEnabled(bool enabled) override;
+    void clearProjectName() override;
+    void setBusy(bool busy) override;
+
 protected:
     // Creation steps, in this order.
     void readOperatorContext();
@@ -51,6 +60,7 @@ protected:
 private:
     void buildScreen();
     DBEdit *addFieldBox(QWidget *band, const QString &label, QPoint labelAt, const QString &field, QRect box);
+    DBDateEdit *addDateBox(QWidget *band, const QString &label, QPoint labelAt, const QString &field, QRect box);
     void showWarehouse();
 
     std::unique_ptr<bill::BillData> m_data;
@@ -58,6 +68,10 @@ private:
     QTableView *m_grid = nullptr;
     QComboBox *m_warehouseBox = nullptr;
     QPushButton *m_copyButton = nullptr;
+    QPushButton *m_terminalButton = nullptr;
+    DBDateEdit *m_billDateBox = nullptr;
+    DBDateEdit *m_accountDateBox = nullptr;
+    QLineEdit *m_projectName = nullptr;
     QStringList m_warehouses;
 };
 

@@ -1,0 +1,139 @@
+#include "screen/DBDateEdit.h"
+
+#include "shell/MessagePort.h"
+#include "shell/data/RecordSet.h"
+
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+
+namespace vb {
+
+namespace {
+
+const QString kFormat = QStringLiteral("yyyy/MM/dd");
+// The blank box: the earliest date, shown as a space.
+const QDate kBlank(100, 1, 1);
+
+} // namespace
+
+DBDateEdit::DBDateEdit(QWidget *parent) : QDateEdit(parent)
+{
+    setDisplayFormat(kFormat);
+    setCalendarPopup(true);
+    setMinimumDate(kBlank);
+    setSpecialValueText(QStringLiteral(" "));
+    connect(this, &QDateEdit::dateChanged, this, [this] {
+        if (!m_showing)
+            m_dirty = true;
+    });
+    connect(this, &QDateEdit::editingFinished, this, [this] { commit(); });
+    // A day picked from the calendar is taken at once; the box has its date after this signal.
+    connect(calendarWidget(), &QCalendarWidget::clicked, this,
+            [this] { QTimer::singleShot(0, this, [this] { commit(); }); });
+}
+
+void DBDateEdit::setDataSource(DataSource *source)
+{
+    m_link.bind(
+        source, this,
+        [this] {
+            const RecordSet *set = m_link.activeSet();
+            if (!set || !set->isEditing())
+                m_dirty = false;
+            showField();
+        },
+        [this](const Field *f) {
+            if (!f || f->name().compare(m_fieldName, Qt::CaseInsensitive) == 0)
+                showField();
+        });
+    showField();
+}
+
+void DBDateEdit::setDataField(const QString &fieldName)
+{
+    m_fieldName = fieldName;
+    showField();
+}
+
+void DBDateEdit::setLabel(QLabel *label)
+{
+    label->setBuddy(this);
+    setAccessibleName(label->text().remove(QLatin1Char('&')));
+}
+
+Field *DBDateEdit::field() const
+{
+    RecordSet *set = m_link.activeSet();
+    return set && !m_fieldName.isEmpty() ? set->findField(m_fieldName) : nullptr;
+}
+
+QDate DBDateEdit::shownDate() const
+{
+    return date() == kBlank ? QDate() : date();
+}
+
+void DBDateEdit::showField()
+{
+    if (m_dirty)
+        return;
+    const Field *f = field();
+    const QDate d = f ? QDate::fromString(f->asString(), kFormat) : QDate();
+    m_showing = true;
+    setDate(d.isValid() ? d : kBlank);
+    m_showing = false;
+}
+
+bool DBDateEdit::startEdit()
+{
+    Field *f = field();
+    if (!f)
+        return false;
+    RecordSet &set = f->recordSet();
+    if (set.isEditing())
+        return true;
+    set.setQuietRefusal(true);
+    const bool started = guarded([&set] { set.edit(); });
+    set.setQuietRefusal(false);
+    return started;
+}
+
+bool DBDateEdit::commit()
+{
+    if (!m_dirty)
+        return true;
+    m_dirty = false;
+    Field *f = field();
+    const QDate shown = shownDate();
+    bool ok = f != nullptr;
+    if (ok && QDate::fromString(f->asString(), kFormat) != shown) {
+        ok = guarded([&] {
+            f->recordSet().edit();
+            f->setAsString(shown.isValid() ? shown.toString(kFormat) : QString());
+        });
+    }
+    showField();
+    return ok;
+}
+
+void DBDateEdit::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const bool changes = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp
+        || key == Qt::Key_PageDown || key == Qt::Key_Backspace || key == Qt::Key_Delete
+        || (!event->text().isEmpty() && event->text().at(0).isDigit());
+    if (changes && !isReadOnly() && !startEdit()) {
+        event->accept();   // the set refused the edit: the key is dropped
+        return;
+    }
+    QDateEdit::keyPressEvent(event);
+}
+
+void DBDateEdit::focusOutEvent(QFocusEvent *event)
+{
+    QDateEdit::focusOutEvent(event);
+    commit();
+}
+
+} // namespace vb
