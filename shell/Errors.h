@@ -31,7 +31,21 @@ public:
             m_gdsCodes.push_back(gdsCode);
     }
     // The same error with another text (a prefix naming the database, the failing line).
-    DbError withText(const QString &text) const { return DbError(text, m_sqlCode, m_gdsCode, m_gdsCodes); }
+    DbError withText(const QString &text) const
+    {
+        DbError error(text, m_sqlCode, m_gdsCode, m_gdsCodes);
+        error.m_explained = m_explained;
+        return error;
+    }
+    // The same error with the operator's explanation in the text, so no layer above explains it
+    // a second time.
+    DbError explained(const QString &text) const
+    {
+        DbError error = withText(text);
+        error.m_explained = true;
+        return error;
+    }
+    bool isExplained() const { return m_explained; }
     int sqlCode() const { return m_sqlCode; }
     long gdsCode() const { return m_gdsCode; }
     const std::vector<long> &gdsCodes() const { return m_gdsCodes; }
@@ -48,6 +62,7 @@ private:
     int m_sqlCode;
     long m_gdsCode;
     std::vector<long> m_gdsCodes;
+    bool m_explained = false;
 };
 
 // Silent abort: thrown by a refusing rule or a before-event after the operator was told.

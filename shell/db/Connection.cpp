@@ -1,8 +1,11 @@
 #include "shell/db/Firebird.h"
 
 #include "shell/IniFile.h"
+#include "shell/db/EmbeddedEngine.h"
+#include "shell/db/Faults.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -19,19 +22,15 @@ const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_comm
 const unsigned char kReadTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
                                   isc_tpb_rec_version, isc_tpb_wait};
 
-QString hidePassword(QString text, const QString &password)
-{
-    if (!password.isEmpty())
-        text.replace(password, QStringLiteral("***"));
-    return text;
-}
-
-// Opens a DPB-configured attachment or creates the database; the error names the database and
-// never carries the password.
+// Opens a DPB-configured attachment or creates the database. The error says what went wrong for
+// the operator, with the server's own text after it; the engine never puts the password there.
 template <typename Fn>
 Firebird::IAttachment *attachWith(const ConnectionSettings &settings, const QString &what, Fn &&call)
 {
-    const QString prefix = QStringLiteral("%1：%2\n").arg(what, settings.displayName());
+    prepareEmbeddedEngine(settings);
+    const Utf8FileNames utf8;
+    QElapsedTimer waited;
+    waited.start();
     try {
         return fbCall([&](Firebird::ThrowStatusWrapper *status) {
             Firebird::IXpbBuilder *dpb = newLoginDpb(status, settings);
@@ -39,9 +38,11 @@ Firebird::IAttachment *attachWith(const ConnectionSettings &settings, const QStr
             Firebird::IProvider *provider = fbMaster()->getDispatcher();
             struct Release { Firebird::IProvider *p; ~Release() { p->release(); } } release{provider};
             return call(status, provider, dpb, settings.database.toUtf8());
-        }, prefix);
+        });
     } catch (const DbError &e) {
-        throw e.withText(hidePassword(e.text(), settings.password));
+        // The client ends a silent server's wait at the timeout; allow for its own rounding.
+        const bool timedOut = waited.elapsed() >= qint64(settings.connectTimeout) * 1000 - 500;
+        throw openFailure(e, settings, timedOut, what);
     }
 }
 
@@ -85,6 +86,17 @@ ConnectionSettings ConnectionSettings::fromIniFile(const QString &iniPath, const
     settings.password = ini.contains(entry, QStringLiteral("Password"))
                             ? ini.value(entry, QStringLiteral("Password"))
                             : qEnvironmentVariable("ISC_PASSWORD");
+    const QString timeout = ini.value(entry, QStringLiteral("ConnectTimeout")).trimmed();
+    if (!timeout.isEmpty()) {
+        bool ok = false;
+        settings.connectTimeout = timeout.toInt(&ok);
+        if (!ok || settings.connectTimeout < 1 || settings.connectTimeout > 3600)
+            throw VendralError(QStringLiteral("連線設定檔 %1 的 [%2] ConnectTimeout 必須是 1 到 3600 的整數（秒）：%3")
+                                   .arg(iniPath, entry, timeout));
+    }
+    const QString engine = QDir(baseFolder).absoluteFilePath(engineFolderName());
+    if (!settings.isServer() && QFileInfo(QDir(engine).filePath(QStringLiteral("firebird.conf"))).isFile())
+        settings.engineFolder = QDir::cleanPath(engine);
     return settings;
 }
 
@@ -96,13 +108,56 @@ bool ConnectionSettings::isServer() const
     return server.match(database).hasMatch();
 }
 
+ServerAddress ConnectionSettings::serverAddress() const
+{
+    if (!isServer())
+        return {};
+    const qsizetype colon = database.indexOf(u':', database.startsWith(u'[') ? database.indexOf(u']') : 0);
+    const QString host = database.left(colon);
+    const qsizetype slash = host.indexOf(u'/');
+    ServerAddress address;
+    address.host = slash < 0 ? host : host.left(slash);
+    address.port = slash < 0 ? QStringLiteral("3050") : host.mid(slash + 1);
+    address.path = database.mid(colon + 1);
+    return address;
+}
+
 // --- Connection::Impl ---------------------------------------------------------------------
 
 Firebird::IAttachment *Connection::Impl::requireAttachment() const
 {
+    if (lost)
+        throw stillLost(settings);
     if (!attachment)
         throw VendralError(QStringLiteral("資料庫連線尚未開啟：%1").arg(settings.displayName()));
     return attachment;
+}
+
+DbError Connection::Impl::failed(const DbError &error)
+{
+    if (attachment && isNetworkFailure(error))
+        lost = true;
+    return workFailure(error, settings);
+}
+
+void Connection::Impl::drop() noexcept
+{
+    resetQueries(false);
+    cache.clear();
+    if (transaction) {
+        rollbackQuietly(transaction);
+        transaction = nullptr;
+    }
+    rollbackQuietly(readTransaction);
+    readTransaction = nullptr;
+    if (attachment) {
+        Firebird::CheckStatusWrapper status(fbMaster()->getStatus());
+        attachment->detach(&status);
+        if (status.getState() & Firebird::IStatus::STATE_ERRORS)
+            attachment->release();
+        status.dispose();
+        attachment = nullptr;
+    }
 }
 
 Firebird::ITransaction *Connection::Impl::startOwnTransaction()
@@ -195,10 +250,17 @@ void Connection::open()
             return provider->attachDatabase(status, path.constData(), dpb->getBufferLength(status),
                                             dpb->getBuffer(status));
         });
+    d->lost = false;
 }
 
 void Connection::close()
 {
+    if (d->lost) {
+        // Nothing to say goodbye to; what was not committed is gone with the connection.
+        d->drop();
+        d->lost = false;
+        return;
+    }
     if (!d->attachment)
         return;
     d->resetQueries(false);
@@ -226,11 +288,24 @@ void Connection::close()
 
 bool Connection::isOpen() const { return d->attachment != nullptr; }
 
+bool Connection::isLost() const { return d->lost; }
+
+void Connection::reconnect()
+{
+    d->drop();
+    d->lost = true;   // until the new attachment stands
+    open();
+}
+
 void Connection::startTransaction()
 {
     if (d->transaction)
         throw VendralError(QStringLiteral("資料庫已有進行中的交易：%1").arg(d->settings.displayName()));
-    d->transaction = d->startOwnTransaction();
+    try {
+        d->transaction = d->startOwnTransaction();
+    } catch (const DbError &e) {
+        throw d->failed(e);
+    }
     ++d->transactionSerial;
 }
 
@@ -240,7 +315,11 @@ void Connection::commit()
         throw VendralError(QStringLiteral("資料庫沒有進行中的交易：%1").arg(d->settings.displayName()));
     d->resetQueries(true);
     // A failed commit leaves the transaction active, so the caller can still roll it back.
-    fbCall([&](Firebird::ThrowStatusWrapper *status) { d->transaction->commit(status); });
+    try {
+        fbCall([&](Firebird::ThrowStatusWrapper *status) { d->transaction->commit(status); });
+    } catch (const DbError &e) {
+        throw d->failed(e);
+    }
     d->transaction = nullptr;
 }
 
@@ -253,9 +332,9 @@ void Connection::rollback()
     d->transaction = nullptr;
     try {
         fbCall([&](Firebird::ThrowStatusWrapper *status) { tra->rollback(status); });
-    } catch (...) {
+    } catch (const DbError &e) {
         tra->release();
-        throw;
+        throw d->failed(e);
     }
 }
 
@@ -281,8 +360,9 @@ void Connection::executeScript(const QString &script)
                 if (own)
                     own->commit(status);
             });
-        } catch (const DbError &e) {
+        } catch (const DbError &failure) {
             rollbackQuietly(own);
+            const DbError e = d->failed(failure);
             throw e.withText(QStringLiteral("%1\n第 %2 行的敘述：%3")
                                  .arg(e.text())
                                  .arg(statement.line)

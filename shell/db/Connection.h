@@ -7,22 +7,50 @@
 
 namespace vb::db {
 
+// Seconds a server may take to answer while a connection opens, unless Connections.ini says.
+constexpr int kDefaultConnectTimeout = 5;
+
+// The parts of a server database's address: "host:path" or "host/port:path".
+struct ServerAddress
+{
+    QString host;
+    QString port;   // 3050 when the address names none
+    QString path;
+};
+
 // Where a store's database lies and who logs in. Read from an entry of Connections.ini.
 struct ConnectionSettings
 {
+    ConnectionSettings() = default;
+    ConnectionSettings(QString database, QString user, QString password)
+        : database(std::move(database)), user(std::move(user)), password(std::move(password))
+    {
+    }
+
     QString database;   // a file path opens the embedded engine; "host:path" or "host/port:path" a server
     QString user;
     QString password;   // never printed or logged
+    int connectTimeout = kDefaultConnectTimeout;   // seconds; bounds the wait for a silent server
+    // The store's own configuration of the embedded engine (shared mode, its own lock folder),
+    // or empty for the system's. Used only if the process has not started the client yet.
+    QString engineFolder;
 
-    // Reads [entry] Database, User_Name, Password from the ini file. A relative file path is taken
-    // from baseFolder. Missing User_Name/Password fall back to ISC_USER/ISC_PASSWORD.
-    // Throws VendralError when the file or the entry or its Database key is missing.
+    // Reads [entry] Database, User_Name, Password and ConnectTimeout (seconds) from the ini file.
+    // A relative file path is taken from baseFolder. Missing User_Name/Password fall back to
+    // ISC_USER/ISC_PASSWORD. An embedded database takes baseFolder's engine folder when the store
+    // has one (see engineFolderName()).
+    // Throws VendralError when the file or the entry or its Database key is missing, or when
+    // ConnectTimeout is not a whole number of seconds from 1 to 3600.
     static ConnectionSettings fromIniFile(const QString &iniPath, const QString &baseFolder,
                                           const QString &entry = QStringLiteral("StoreDB"));
     bool isServer() const;
+    ServerAddress serverAddress() const;   // empty parts for an embedded database
     // The database as the operator should see it in messages: no password, ever.
     QString displayName() const { return database; }
 };
+
+// The folder of a store that holds its embedded engine's configuration and lock files.
+inline QString engineFolderName() { return QStringLiteral("firebird"); }
 
 class Statement;
 
@@ -48,10 +76,19 @@ public:
     void setSettings(ConnectionSettings settings);
     const ConnectionSettings &settings() const;
 
-    // Throws DbError whose text names the database and carries the server's reason.
+    // Throws DbError whose text says what went wrong and where (a server's host and port), then
+    // the server's reason.
     void open();
+    // A lost connection closes without a word to the server.
     void close();
     bool isOpen() const;
+    // The way to the server broke during work (a network error, the connection lost or shut
+    // down): every statement is refused until reconnect(). The error that found it tells the
+    // operator so.
+    bool isLost() const;
+    // Drops the attachment and whatever ran on it without asking the server, then attaches
+    // again; throws as open() does and stays lost then.
+    void reconnect();
 
     void startTransaction();
     void commit();

@@ -2,12 +2,54 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
+#include <cstring>
+#include <langinfo.h>
+#include <locale.h>
+
 namespace vb::db {
+
+namespace {
+std::atomic<bool> g_clientStarted{false};
+}
 
 Firebird::IMaster *fbMaster()
 {
-    static Firebird::IMaster *master = Firebird::fb_get_master_interface();
+    static Firebird::IMaster *master = [] {
+        g_clientStarted = true;
+        return Firebird::fb_get_master_interface();
+    }();
     return master;
+}
+
+bool clientStarted() { return g_clientStarted; }
+
+Utf8FileNames::Utf8FileNames()
+{
+    const char *codeset = nl_langinfo(CODESET);
+    if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0))
+        return;
+    for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+        locale_t base = duplocale(uselocale(locale_t(nullptr)));
+        if (!base)
+            return;
+        locale_t utf8 = newlocale(LC_CTYPE_MASK, name, base);
+        if (!utf8) {
+            freelocale(base);
+            continue;
+        }
+        m_utf8 = utf8;
+        m_previous = uselocale(utf8);
+        return;
+    }
+}
+
+Utf8FileNames::~Utf8FileNames()
+{
+    if (!m_utf8)
+        return;
+    uselocale(static_cast<locale_t>(m_previous));
+    freelocale(static_cast<locale_t>(m_utf8));
 }
 
 Firebird::IStatus *threadStatus()
@@ -68,6 +110,9 @@ Firebird::IXpbBuilder *newLoginDpb(Firebird::ThrowStatusWrapper *status, const C
         dpb->insertString(status, isc_dpb_password, settings.password.toUtf8().constData());
     dpb->insertString(status, isc_dpb_lc_ctype, "UTF8");
     dpb->insertInt(status, isc_dpb_sql_dialect, 3);
+    // Without it a server that accepts and never answers holds the caller for minutes.
+    if (settings.isServer() && settings.connectTimeout > 0)
+        dpb->insertInt(status, isc_dpb_connect_timeout, settings.connectTimeout);
     return dpb;
 }
 

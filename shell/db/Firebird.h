@@ -16,7 +16,25 @@
 
 namespace vb::db {
 
+// The client library, started by the first call in the process.
 Firebird::IMaster *fbMaster();
+bool clientStarted();
+
+// While it lives, the calling thread converts text as UTF-8: the client turns a UTF-8 file name
+// into the locale's character set before it opens the file, which fails for Chinese under the C
+// locale. Only this thread's locale changes, and only when it is not UTF-8 already.
+class Utf8FileNames
+{
+public:
+    Utf8FileNames();
+    ~Utf8FileNames();
+    Utf8FileNames(const Utf8FileNames &) = delete;
+    Utf8FileNames &operator=(const Utf8FileNames &) = delete;
+
+private:
+    void *m_utf8 = nullptr;       // locale_t
+    void *m_previous = nullptr;
+};
 
 // The server's own text, SQLCODE and gds code of a failed call.
 DbError toDbError(const Firebird::IStatus *status, const QString &prefix = {});
@@ -148,8 +166,16 @@ struct vb::db::Connection::Impl
     int prepareCount = 0;   // how many texts were prepared: lets tests see the cache at work
 
     std::vector<QueryLink *> queries;
+    // The way to the server broke; everything on the attachment is dead until reconnect().
+    bool lost = false;
 
+    // Throws stillLost() while the connection is lost.
     Firebird::IAttachment *requireAttachment() const;
+    // The error to throw for a failure of work on the connection: a broken connection marks it
+    // lost; the operator's text is put in front (once).
+    DbError failed(const DbError &error);
+    // Forgets the attachment and everything on it without asking the server, which may be gone.
+    void drop() noexcept;
     // A new read-committed transaction: the explicit one's parameters, for statements that
     // commit on their own.
     Firebird::ITransaction *startOwnTransaction();

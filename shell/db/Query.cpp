@@ -253,6 +253,20 @@ struct Query::Impl final : QueryLink
         return *conn;
     }
 
+    // Runs work on the connection; a database error is worded for the operator once, and a
+    // broken connection is marked lost.
+    template <typename Fn>
+    auto onConnection(Fn &&fn)
+    {
+        try {
+            return fn();
+        } catch (const DbError &e) {
+            if (!conn)
+                throw;
+            throw conn->failed(e);
+        }
+    }
+
     void reset(bool onlyExplicitTransaction) override
     {
         if (onlyExplicitTransaction && runs != Runs::Explicit)
@@ -669,66 +683,70 @@ void Query::clearParams() { std::fill(d->values.begin(), d->values.end(), QVaria
 
 int Query::exec()
 {
-    close();
-    d->begin();
-    if (d->prepared->hasCursor) {
-        d->fail();
-        throw VendralError(QStringLiteral("傳回資料列的查詢要用開啟，不能用執行"));
-    }
-    PreparedStatement &p = *d->prepared;
-    qint64 affected = 0;
-    try {
-        fbCall([&](Firebird::ThrowStatusWrapper *status) {
-            Firebird::IMessageMetadata *out = p.output->getCount(status) ? p.output : nullptr;
-            if (out && p.outBuffer.size() < out->getMessageLength(status))
-                p.outBuffer.assign(out->getMessageLength(status), 0);
-            Firebird::ITransaction *tra = d->transaction;
-            p.statement->execute(status, tra, p.bindInput, p.bindInput ? p.inBuffer.data() : nullptr, out,
-                                 out ? p.outBuffer.data() : nullptr);
-            affected = changedRecords(p.statement, status);
-        });
-        d->finishCursor(true);
-    } catch (...) {
-        d->fail();
-        throw;
-    }
-    d->release();
-    return int(affected);
+    return d->onConnection([&] {
+        close();
+        d->begin();
+        if (d->prepared->hasCursor) {
+            d->fail();
+            throw VendralError(QStringLiteral("傳回資料列的查詢要用開啟，不能用執行"));
+        }
+        PreparedStatement &p = *d->prepared;
+        qint64 affected = 0;
+        try {
+            fbCall([&](Firebird::ThrowStatusWrapper *status) {
+                Firebird::IMessageMetadata *out = p.output->getCount(status) ? p.output : nullptr;
+                if (out && p.outBuffer.size() < out->getMessageLength(status))
+                    p.outBuffer.assign(out->getMessageLength(status), 0);
+                Firebird::ITransaction *tra = d->transaction;
+                p.statement->execute(status, tra, p.bindInput, p.bindInput ? p.inBuffer.data() : nullptr, out,
+                                     out ? p.outBuffer.data() : nullptr);
+                affected = changedRecords(p.statement, status);
+            });
+            d->finishCursor(true);
+        } catch (...) {
+            d->fail();
+            throw;
+        }
+        d->release();
+        return int(affected);
+    });
 }
 
 void Query::open()
 {
-    close();
-    d->begin();
-    PreparedStatement &p = *d->prepared;
-    try {
-        if (!p.outputReady)
-            prepareOutput(p);
-        d->blobValues.resize(p.columns.size());
-        d->scratch.resize(p.columns.size());
-        fbCall([&](Firebird::ThrowStatusWrapper *status) {
-            Firebird::IMessageMetadata *out = p.columns.empty() ? nullptr : p.output;
-            Firebird::IMessageMetadata *in = p.bindInput;
-            unsigned char *inData = in ? p.inBuffer.data() : nullptr;
-            if (p.hasCursor) {
-                d->cursor = p.statement->openCursor(status, d->transaction, in, inData, out, 0);
-                return;
+    d->onConnection([&] {
+        close();
+        d->begin();
+        PreparedStatement &p = *d->prepared;
+        try {
+            if (!p.outputReady)
+                prepareOutput(p);
+            d->blobValues.resize(p.columns.size());
+            d->scratch.resize(p.columns.size());
+            fbCall([&](Firebird::ThrowStatusWrapper *status) {
+                Firebird::IMessageMetadata *out = p.columns.empty() ? nullptr : p.output;
+                Firebird::IMessageMetadata *in = p.bindInput;
+                unsigned char *inData = in ? p.inBuffer.data() : nullptr;
+                if (p.hasCursor) {
+                    d->cursor = p.statement->openCursor(status, d->transaction, in, inData, out, 0);
+                    return;
+                }
+                p.statement->execute(status, d->transaction, in, inData, out, out ? p.outBuffer.data() : nullptr);
+                // A RETURNING clause that met no row still fills the message, with NULLs: no row then.
+                // (The server reports such statements as procedure calls too, so ask the text.)
+                d->singleRowPending = out && (d->parsed.execute || changedRecords(p.statement, status) > 0);
+            });
+            if (!p.hasCursor) {
+                if (d->singleRowPending)
+                    d->readBlobs();
+                d->finishCursor(true);
             }
-            p.statement->execute(status, d->transaction, in, inData, out, out ? p.outBuffer.data() : nullptr);
-            // A RETURNING clause that met no row still fills the message, with NULLs: no row then.
-            // (The server reports such statements as procedure calls too, so ask the text.)
-            d->singleRowPending = out && (d->parsed.execute || changedRecords(p.statement, status) > 0);
-        });
-        if (!p.hasCursor) {
-            if (d->singleRowPending)
-                d->readBlobs();
-            d->finishCursor(true);
+            d->active = true;
+        } catch (...) {
+            d->fail();
+            throw;
         }
-        d->active = true;
-    } catch (...) {
-        d->fail();
-        throw;
-    }
+    });
 }
 
 bool Query::isActive() const { return d->active; }
@@ -746,34 +764,36 @@ ColumnInfo Query::column(int index) const
 
 bool Query::next()
 {
-    if (!d->active)
-        return false;
-    if (!d->cursor) {
-        d->onRow = d->singleRowPending;
-        d->singleRowPending = false;
-        return d->onRow;
-    }
-    try {
-        Firebird::IStatus *st = threadStatus();
-        st->init();
-        Firebird::ThrowStatusWrapper status(st);
-        int rc;
+    return d->onConnection([&] {
+        if (!d->active)
+            return false;
+        if (!d->cursor) {
+            d->onRow = d->singleRowPending;
+            d->singleRowPending = false;
+            return d->onRow;
+        }
         try {
-            rc = d->cursor->fetchNext(&status, d->prepared->outBuffer.data());
-        } catch (const Firebird::FbException &e) {
-            throw toDbError(e.getStatus());
+            Firebird::IStatus *st = threadStatus();
+            st->init();
+            Firebird::ThrowStatusWrapper status(st);
+            int rc;
+            try {
+                rc = d->cursor->fetchNext(&status, d->prepared->outBuffer.data());
+            } catch (const Firebird::FbException &e) {
+                throw toDbError(e.getStatus());
+            }
+            if (rc == Firebird::IStatus::RESULT_OK) {
+                d->readBlobs();
+                d->onRow = true;
+                return true;
+            }
+            d->finishCursor(true);
+            return false;
+        } catch (...) {
+            d->fail();
+            throw;
         }
-        if (rc == Firebird::IStatus::RESULT_OK) {
-            d->readBlobs();
-            d->onRow = true;
-            return true;
-        }
-        d->finishCursor(true);
-        return false;
-    } catch (...) {
-        d->fail();
-        throw;
-    }
+    });
 }
 
 bool Query::isNull(int index) const

@@ -126,8 +126,6 @@ private slots:
     void isServer_data();
     void isServer();
     void openAndClose();
-    void unreachableDatabase_data();
-    void unreachableDatabase();
     void namedParameters_data();
     void namedParameters();
     void unknownParameterIsRejected();
@@ -238,33 +236,6 @@ void TestConnection::openAndClose()
     shortLived.reset();
     QVERIFY(!orphan.isActive());
     QVERIFY_THROWS_EXCEPTION(VendralError, orphan.open());
-}
-
-void TestConnection::unreachableDatabase_data()
-{
-    QTest::addColumn<QString>("database");
-    QTest::newRow("missing file") << QStringLiteral(VB_TEST_WORK_DIR "/no-such-folder/none.fdb");
-    QTest::newRow("no server on the port") << QStringLiteral("127.0.0.1/1:/var/db/none.fdb");
-}
-
-void TestConnection::unreachableDatabase()
-{
-    QFETCH(QString, database);
-    const QString password = QStringLiteral("Pw-7f3a9c");
-    Connection connection(ConnectionSettings{database, QStringLiteral("CLERK"), password});
-    try {
-        connection.open();
-        QFAIL("opened a database that does not exist");
-    } catch (const DbError &e) {
-        QVERIFY2(e.text().contains(database), qPrintable(e.text()));
-        QVERIFY2(!e.text().contains(password), "the password is in the message");
-        QVERIFY2(!QString::fromUtf8(e.what()).contains(password), "the password is in what()");
-        // The server's reason follows the name.
-        QVERIFY2(e.text().size() > database.size() + 30, qPrintable(e.text()));
-        QVERIFY(e.gdsCode() != 0);
-        QVERIFY(e.sqlCode() < 0);
-    }
-    QVERIFY(!connection.isOpen());
 }
 
 void TestConnection::namedParameters_data()

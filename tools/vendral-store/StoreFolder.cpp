@@ -6,6 +6,7 @@
 
 #include "shell/Errors.h"
 #include "shell/db/Connection.h"
+#include "shell/db/EmbeddedEngine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -108,6 +109,8 @@ void createStore(const QString &dir, const StoreOptions &options)
     }
     writeConnectionsIni(dir);
     writeSettingsFiles(dir);
+    // Several programs of the workstation open the store together.
+    vb::db::writeEngineFolder(dir);
 }
 
 } // namespace vb::store

@@ -17,7 +17,8 @@ struct StoreOptions
 inline QString databaseFileName() { return QStringLiteral("store.fdb"); }
 
 // Creates the folder if needed, a new embedded database in it with the schema and the demo data,
-// and the settings files that point the host at it. Refuses to replace an existing database
+// the settings files that point the host at it, and the embedded engine's folder that lets
+// several programs of the workstation open the database together. Refuses to replace an existing database
 // unless options.force. A database that could not be completed is removed again.
 // Throws VendralError (DbError for the database's own refusals).
 void createStore(const QString &dir, const StoreOptions &options);
