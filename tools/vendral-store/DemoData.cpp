@@ -30,6 +30,16 @@ DemoOptions DemoOptions::large()
     return o;
 }
 
+QString DemoContext::systemParametersCsv()
+{
+    // Fresh goods are weighed in half units (4.5 斤), and a 95 % customer discount gives prices
+    // with two decimals, so a line amount or a subtotal carries up to three: the display shows
+    // them in full rather than rounding a subtotal of 66,778.5 up beside its total of 66,778.
+    // Amounts are not rounded (TOTAL_KIND 0); tax is whole.
+    return QStringLiteral("PROD_CODE:i4,TOTAL_KIND:i4,TAX_SAL:r8,LOWER_QTY:i4,QTY_DOT:i4,PRICE_DOT:i4,TOTAL_DOT:i4,TAX_DOT:i4\n"
+                          "0,0,0.05,0,2,3,3,0\n");
+}
+
 namespace {
 
 // A fixed generator and our own range arithmetic, so the same seed gives the same store

@@ -38,6 +38,9 @@ struct DemoContext
     static QString operatorId() { return QStringLiteral("E001"); }
     static QString storeId() { return QStringLiteral("S01"); }
     static QString stockId() { return QStringLiteral("A02"); }
+    // Orvane.dat as CSV (vendral-dat from-csv form): the system parameters the demo data is made
+    // for, with decimals that show every stored value as it is.
+    static QString systemParametersCsv();
 };
 
 // Fills an open connection that holds the empty schema. Runs in its own transactions;

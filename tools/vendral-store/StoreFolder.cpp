@@ -68,10 +68,7 @@ void writeSettingsFiles(const QString &dir)
     if (!ini.save(folder.filePath(QStringLiteral("Orvane.ini"))))
         throw VendralError(QStringLiteral("Cannot write %1").arg(folder.filePath(QStringLiteral("Orvane.ini"))));
     writeDataPacket(folder.filePath(QStringLiteral("Orvane.dat")),
-                    packetFromCsv(QStringLiteral("PROD_CODE:i4,TOTAL_KIND:i4,TAX_SAL:r8,LOWER_QTY:i4,"
-                                                 "QTY_DOT:i4,PRICE_DOT:i4,TOTAL_DOT:i4,TAX_DOT:i4\n"
-                                                 "0,0,0.05,0,0,2,0,0\n"),
-                                  QStringLiteral("Orvane.dat")));
+                    packetFromCsv(DemoContext::systemParametersCsv(), QStringLiteral("Orvane.dat")));
     writeDataPacket(folder.filePath(QStringLiteral("Power.dat")),
                     packetFromCsv(QStringLiteral("Form_name:string(50),S_INSERT:i4,S_DELETE:i4,S_EDIT:i4,"
                                                  "S_POST:i4,S_BROWSE:i4,S_PRINT:i4\n"
