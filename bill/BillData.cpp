@@ -50,6 +50,18 @@ void BillData::openConnections(const db::ConnectionSettings &settings)
     SQLConnection1.open();
 }
 
+void BillData::reconnectIfLost()
+{
+    if (!SQLConnection1.isLost() && !SQLConnection2.isLost()) {
+        return;
+    }
+    // Both reach the same server: when one broke, so did the other.
+    SQLConnection1.reconnect();
+    if (SQLConnection2.isOpen() || SQLConnection2.isLost()) {
+        SQLConnection2.reconnect();
+    }
+}
+
 db::Connection &BillData::writingConnection()
 {
     if (!SQLConnection2.isOpen()) {

@@ -24,6 +24,10 @@ public:
     // Opens the main connection; the writing connection opens on first use.
     void openConnections(const db::ConnectionSettings &settings);
     db::Connection &writingConnection();
+    // After a connection to the server was found lost, attaches both connections again (the
+    // writing one if it was in use), so the next command runs on live ones; the record sets keep
+    // their rows and the bill being entered. Throws as opening does while the server is away.
+    void reconnectIfLost();
 
     // Opens the header set with every stored bill, ascending by number; its open events load the
     // first bill's lines.

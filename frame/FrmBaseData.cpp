@@ -190,9 +190,15 @@ void TFormBaseData::runCommand(const Command &command, QAbstractButton *button)
         guarded([this] { SpeedButtonNClick(); });
         return;
     }
+    auto *db = qobject_cast<DBSpeedButton *>(button);
+    // A connection lost earlier is attached again first. While that fails only cancel still
+    // runs, so the operator can always drop the record being entered.
+    const bool ready = !m_beforeCommand || guarded(m_beforeCommand);
+    if (!ready && !(db && db->kind() == DBSpeedButton::nbCancel)) {
+        return;
+    }
     bool passed = false;
     guarded([&] { passed = (this->*command.handler)(); });
-    auto *db = qobject_cast<DBSpeedButton *>(button);
     if (!passed || !db) {
         return;
     }

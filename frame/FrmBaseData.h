@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QVector>
+#include <functional>
 
 class QAction;
 class QFrame;
@@ -59,6 +60,10 @@ public:
     // give 0. Throws VendralError when the rights are not loaded or the column is missing.
     int GetPowerValue(const QString &formName, const QString &key);
 
+    // Runs before every toolbar command and its key, closing excepted (a reconnect after a lost
+    // database connection); when it throws, its error is shown and the command does not run.
+    void setBeforeCommand(std::function<void()> step) { m_beforeCommand = std::move(step); }
+
     DataSource *DataSource1;
     RecordSet *CDS_Power;
     QTimer *Timer1;
@@ -92,6 +97,7 @@ private:
     QPointer<RecordSet> m_guarded;      // the set carrying the rights rule
     bool m_rightsUnreadable = false;    // Power.dat failed: the window holds no rights
     bool m_shown = false;
+    std::function<void()> m_beforeCommand;
 };
 
 } // namespace vb

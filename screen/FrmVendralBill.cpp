@@ -51,6 +51,7 @@ TFormVendralBill::TFormVendralBill(QWidget *parent)
         db::ConnectionSettings::fromIniFile(folder + QStringLiteral("/Connections.ini"), folder));
     m_data->openHeader();
     m_data->openProjects();
+    setBeforeCommand([this] { m_data->reconnectIfLost(); });
 
     DataSource1->setDataSet(&m_data->CDS_SaleMaster);
     buildScreen();

@@ -130,6 +130,17 @@ inline ChildResult openInCLocale(const vb::db::ConnectionSettings &settings)
                                       {QStringLiteral("VB_CHILD_PASSWORD"), settings.password}}));
 }
 
+// Sets an embedded database read-only with the engine's own tool; empty, or why that failed.
+inline QString makeReadOnly(const QString &path)
+{
+    QProcess gfix;
+    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
+                                        QStringLiteral("SYSDBA"), path});
+    if (!gfix.waitForFinished(60000) || gfix.exitStatus() != QProcess::NormalExit || gfix.exitCode() != 0)
+        return QStringLiteral("gfix failed: ") + QString::fromUtf8(gfix.readAllStandardError()) + gfix.errorString();
+    return {};
+}
+
 // A socket on 127.0.0.1 bound to a free port (or the given one); -1 when that fails.
 inline int listenOnLoopback(int port = 0)
 {

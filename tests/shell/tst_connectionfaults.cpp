@@ -199,10 +199,8 @@ void TestConnectionFaults::chineseFolderUnderCLocale()
 void TestConnectionFaults::readOnlyDatabase()
 {
     const QString path = database().freshCopy(QStringLiteral("readonly"));
-    QProcess gfix;
-    gfix.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
-                                        QStringLiteral("SYSDBA"), path});
-    QVERIFY2(gfix.waitForFinished(60000) && gfix.exitCode() == 0, qPrintable(gfix.readAllStandardError()));
+    const QString refused = vb::test::makeReadOnly(path);
+    QVERIFY2(refused.isEmpty(), qPrintable(refused));
 
     Connection connection(vb::test::TestDatabase::settingsFor(path));
     VB_CHECK(connection.open());
