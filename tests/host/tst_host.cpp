@@ -3,6 +3,7 @@
 // that cannot be loaded, or no display, is said plainly and ends the host with 1.
 
 #include "support/Checks.h"
+#include "support/ProgramRun.h"
 #include "support/TestStore.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 
+using vb::test::ProgramRun;
 using vb::test::TestStore;
 
 namespace {
@@ -32,39 +34,10 @@ QString unrelatedLibrary()
     return {};
 }
 
-struct HostRun
+// Runs the copy of the host in folder.
+ProgramRun runHostIn(const QString &folder, const QMap<QString, QString> &env)
 {
-    int exitCode = -1;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    QString out;
-    QString err;
-};
-
-// Runs a copy of the host in folder with the given environment changes (an empty value unsets).
-HostRun runHostIn(const QString &folder, const QMap<QString, QString> &env)
-{
-    QProcess host;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (auto it = env.cbegin(); it != env.cend(); ++it) {
-        if (it.value().isEmpty())
-            environment.remove(it.key());
-        else
-            environment.insert(it.key(), it.value());
-    }
-    host.setProcessEnvironment(environment);
-    host.start(folder + QStringLiteral("/vendral-host"), {});
-    HostRun run;
-    if (!host.waitForFinished(60000)) {
-        host.kill();
-        host.waitForFinished();
-        run.err = QStringLiteral("the host did not end");
-        return run;
-    }
-    run.exitCode = host.exitCode();
-    run.status = host.exitStatus();
-    run.out = QString::fromLocal8Bit(host.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(host.readAllStandardError());
-    return run;
+    return vb::test::runProgram(folder + QStringLiteral("/vendral-host"), {}, env, 60000);
 }
 
 } // namespace
@@ -139,7 +112,7 @@ private slots:
             QCOMPARE(file.write(module), qint64(module.size()));
         }
 
-        const HostRun run = runHostIn(dir.path(), {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
+        const ProgramRun run = runHostIn(dir.path(), {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}});
         QCOMPARE(run.status, QProcess::NormalExit);
         QCOMPARE(run.exitCode, 1);
         // The entry was never called, so nothing is said about what it returned.
@@ -171,7 +144,7 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(VB_HOST_FILE), dir.filePath(QStringLiteral("vendral-host"))));
         QVERIFY(QFile::copy(QStringLiteral(VB_MODULE_FILE), dir.filePath(QStringLiteral("libVendralBill.so"))));
 
-        const HostRun run = runHostIn(dir.path(), {{QStringLiteral("QT_QPA_PLATFORM"), QString()},
+        const ProgramRun run = runHostIn(dir.path(), {{QStringLiteral("QT_QPA_PLATFORM"), QString()},
                                                    {QStringLiteral("WAYLAND_DISPLAY"), QString()},
                                                    {QStringLiteral("DISPLAY"), display}});
         QCOMPARE(run.status, QProcess::NormalExit);
