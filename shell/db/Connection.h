@@ -79,15 +79,15 @@ public:
     // Throws DbError whose text says what went wrong and where (a server's host and port), then
     // the server's reason.
     void open();
-    // A lost connection closes without a word to the server.
+    // A lost connection closes without an error.
     void close();
     bool isOpen() const;
     // The way to the server broke during work (a network error, the connection lost or shut
     // down): every statement is refused until reconnect(). The error that found it tells the
     // operator so.
     bool isLost() const;
-    // Drops the attachment and whatever ran on it without asking the server, then attaches
-    // again; throws as open() does and stays lost then.
+    // Drops the attachment and whatever ran on it (uncommitted work is gone with it, as on the
+    // server), then attaches again; throws as open() does and stays lost then.
     void reconnect();
 
     void startTransaction();

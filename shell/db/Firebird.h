@@ -174,7 +174,8 @@ struct vb::db::Connection::Impl
     // The error to throw for a failure of work on the connection: a broken connection marks it
     // lost; the operator's text is put in front (once).
     DbError failed(const DbError &error);
-    // Forgets the attachment and everything on it without asking the server, which may be gone.
+    // Forgets the attachment and everything on it; what the server, which may be gone, answers
+    // to the goodbyes is ignored.
     void drop() noexcept;
     // A new read-committed transaction: the explicit one's parameters, for statements that
     // commit on their own.
