@@ -116,7 +116,9 @@ QtMessageHandler g_qtHandler = nullptr;
 void noDisplayIsFatal(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtFatalMsg) {
-        std::fprintf(stderr, "vendral-host: 無法開啟顯示器，視窗無法顯示。\n%s\n", message.toLocal8Bit().constData());
+        const QByteArray display = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? qgetenv("DISPLAY") : qgetenv("WAYLAND_DISPLAY");
+        std::fprintf(stderr, "vendral-host: 無法開啟顯示器 %s，視窗無法顯示。\n%s\n", display.constData(),
+                     message.toLocal8Bit().constData());
         std::fflush(stderr);
         ::_exit(1);
     }

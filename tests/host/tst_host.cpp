@@ -132,7 +132,7 @@ private slots:
         int number = 4711;
         while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
             ++number;
-        QTest::newRow("unreachable") << QStringLiteral(":%1").arg(number) << QStringLiteral("無法開啟顯示器");
+        QTest::newRow("unreachable") << QStringLiteral(":%1").arg(number) << QStringLiteral("無法開啟顯示器 :%1").arg(number);
     }
 
     void withoutADisplaySaysSoAndEnds()
