@@ -154,20 +154,17 @@ private slots:
     void scriptWithCommentsAndSetTerm();
 
 private:
-    ConnectionSettings m_settings;
-    std::unique_ptr<Connection> m_connection;
+    vb::test::FreshConnection m_case;
 };
 
 void TestConnection::init()
 {
-    m_settings = vb::test::freshSettings(database());
-    m_connection = std::make_unique<Connection>(m_settings);
-    m_connection->open();
+    m_case.open(database());
 }
 
 void TestConnection::cleanup()
 {
-    m_connection.reset();
+    m_case.close();
 }
 
 void TestConnection::settingsFromIniFile()
@@ -214,21 +211,21 @@ void TestConnection::isServer()
 
 void TestConnection::openAndClose()
 {
-    QVERIFY(m_connection->isOpen());
-    m_connection->open();   // a second open keeps the attachment
-    Query query(*m_connection);
+    QVERIFY(m_case.connection->isOpen());
+    m_case.connection->open();   // a second open keeps the attachment
+    Query query(*m_case.connection);
     query.setSql(QStringLiteral("SELECT NAME FROM ITEM WHERE CODE = 'SEMI'"));
     query.open();
     QVERIFY(query.isActive());
-    m_connection->close();
-    QVERIFY(!m_connection->isOpen());
+    m_case.connection->close();
+    QVERIFY(!m_case.connection->isOpen());
     QVERIFY(!query.isActive());   // its cursor died with the attachment
     QVERIFY_THROWS_EXCEPTION(VendralError, query.open());
-    m_connection->open();
+    m_case.connection->open();
     QCOMPARE(firstText(query), QStringLiteral("a;b -- not a comment"));
 
     // A query may outlive its connection; it then refuses to run instead of crashing.
-    auto shortLived = std::make_unique<Connection>(m_settings);
+    auto shortLived = std::make_unique<Connection>(m_case.settings);
     shortLived->open();
     Query orphan(*shortLived);
     orphan.setSql(QStringLiteral("SELECT CODE FROM ITEM"));
@@ -278,7 +275,7 @@ void TestConnection::namedParameters()
     QFETCH(QStringList, names);
     QFETCH(QVariantMap, params);
     QFETCH(QString, result);
-    Query query(*m_connection);
+    Query query(*m_case.connection);
     query.setSql(sql);
     QCOMPARE(query.paramNames(), names);
     for (auto it = params.begin(); it != params.end(); ++it)
@@ -290,7 +287,7 @@ void TestConnection::namedParameters()
 
 void TestConnection::unknownParameterIsRejected()
 {
-    Query query(*m_connection);
+    Query query(*m_case.connection);
     query.setSql(QStringLiteral("SELECT NAME FROM ITEM WHERE CODE = :CODE AND NAME <> ':NAME'"));
     QVERIFY_THROWS_EXCEPTION(VendralError, query.setParam(QStringLiteral("NAME"), 1));
     QVERIFY_THROWS_EXCEPTION(VendralError, query.setParam(QStringLiteral("COD"), 1));
@@ -298,7 +295,7 @@ void TestConnection::unknownParameterIsRejected()
 
 void TestConnection::nullBinding()
 {
-    Query insert(*m_connection);
+    Query insert(*m_case.connection);
     insert.setSql(QStringLiteral("INSERT INTO ITEM (CODE, NAME, QTY, AMOUNT) VALUES (:CODE, :NAME, :QTY, :AMOUNT)"));
     // The same prepared statement takes a text and then a NULL for one parameter.
     insert.setParam(QStringLiteral("CODE"), QStringLiteral("A1"));
@@ -312,7 +309,7 @@ void TestConnection::nullBinding()
     insert.setParam(QStringLiteral("AMOUNT"), QVariant());
     QCOMPARE(insert.exec(), 1);
 
-    Query select(*m_connection);
+    Query select(*m_case.connection);
     select.setSql(QStringLiteral("SELECT NAME, QTY, AMOUNT FROM ITEM WHERE CODE = :CODE"));
     select.setParam(QStringLiteral("CODE"), QStringLiteral("A2"));
     select.open();
@@ -348,7 +345,7 @@ void TestConnection::textLongerThanColumn()
 {
     QFETCH(QString, sql);
     QFETCH(QString, name);
-    Query write(*m_connection);
+    Query write(*m_case.connection);
     write.setSql(sql);
     write.setParam(QStringLiteral("NAME"), name);
     try {
@@ -359,7 +356,7 @@ void TestConnection::textLongerThanColumn()
         QVERIFY2(e.text().contains(QLatin1String("string right truncation")), qPrintable(e.text()));
         QVERIFY(e.sqlCode() < 0);
     }
-    QCOMPARE(countItems(*m_connection, QStringLiteral("LONG")), 0);
+    QCOMPARE(countItems(*m_case.connection, QStringLiteral("LONG")), 0);
 
     // Exactly as long as the column is fine.
     write.setParam(QStringLiteral("NAME"), name.left(20));
@@ -389,7 +386,7 @@ void TestConnection::patternLongerThanColumn()
     QFETCH(QString, pattern);
     QFETCH(int, count);
     qint64 found = -1;
-    VB_CHECK(found = vb::test::scalar(*m_connection, QStringLiteral("SELECT COUNT(*) FROM ITEM WHERE ") + condition,
+    VB_CHECK(found = vb::test::scalar(*m_case.connection, QStringLiteral("SELECT COUNT(*) FROM ITEM WHERE ") + condition,
                                       {{QStringLiteral("P"), pattern}}));
     QCOMPARE(found, qint64(count));
 }
@@ -437,8 +434,8 @@ void TestConnection::parameterScanner()
 // PSQL variables in a block or a procedure body reach the server untouched.
 void TestConnection::blockAndProcedureBodies()
 {
-    insertItems(*m_connection, {QStringLiteral("B1"), QStringLiteral("B2")});
-    Query block(*m_connection);
+    insertItems(*m_case.connection, {QStringLiteral("B1"), QStringLiteral("B2")});
+    Query block(*m_case.connection);
     block.setSql(QStringLiteral("EXECUTE BLOCK (X INTEGER = :X) RETURNS (Y INTEGER) AS\n"
                                 "DECLARE Z INTEGER;\n"
                                 "BEGIN\n"
@@ -452,12 +449,12 @@ void TestConnection::blockAndProcedureBodies()
     VB_CHECK(text = firstText(block));
     QCOMPARE(text, QStringLiteral("21"));
 
-    Query ddl(*m_connection);
+    Query ddl(*m_case.connection);
     ddl.setSql(QStringLiteral("CREATE PROCEDURE ADD_ONE (X INTEGER) RETURNS (Y INTEGER) AS\n"
                               "DECLARE V INTEGER;\nBEGIN\n  V = :X + 1;\n  Y = :V;\nEND"));
     QVERIFY(ddl.paramNames().isEmpty());
     VB_CHECK(ddl.exec());
-    Query call(*m_connection);
+    Query call(*m_case.connection);
     call.setSql(QStringLiteral("EXECUTE PROCEDURE ADD_ONE(:X)"));
     call.setParam(QStringLiteral("X"), 41);
     VB_CHECK(text = firstText(call));
@@ -471,13 +468,13 @@ void TestConnection::blobParameterHasNoLimit()
     while (note.size() < 100000)
         note += QStringLiteral("生鮮領料abc") + QString::fromUcs4(U"\U0001F34E");
     note.truncate(100000);
-    Query write(*m_connection);
+    Query write(*m_case.connection);
     write.setSql(QStringLiteral("UPDATE ITEM SET NOTE = :NOTE WHERE CODE = :CODE"));
     write.setParam(QStringLiteral("NOTE"), note);
     write.setParam(QStringLiteral("CODE"), QStringLiteral("SEMI"));
     VB_CHECK(QCOMPARE(write.exec(), 1));
 
-    Query read(*m_connection);
+    Query read(*m_case.connection);
     read.setSql(QStringLiteral("SELECT NOTE, CHAR_LENGTH(NOTE) FROM ITEM WHERE CODE = 'SEMI'"));
     read.open();
     QVERIFY(read.next());
@@ -487,7 +484,7 @@ void TestConnection::blobParameterHasNoLimit()
     read.close();
     // A blob parameter of a read, too.
     qint64 found = -1;
-    VB_CHECK(found = vb::test::scalar(*m_connection, QStringLiteral("SELECT COUNT(*) FROM ITEM WHERE NOTE = :NOTE"),
+    VB_CHECK(found = vb::test::scalar(*m_case.connection, QStringLiteral("SELECT COUNT(*) FROM ITEM WHERE NOTE = :NOTE"),
                                       {{QStringLiteral("NOTE"), note}}));
     QCOMPARE(found, qint64(1));
 
@@ -505,7 +502,7 @@ void TestConnection::blobParameterHasNoLimit()
 void TestConnection::columnTypesRoundTrip()
 {
     const QString chinese = QStringLiteral("生鮮領料單據維護");
-    Query insert(*m_connection);
+    Query insert(*m_case.connection);
     insert.setSql(QStringLiteral("INSERT INTO ITEM (CODE, NAME, PRICE, QTY, AMOUNT, FIXED, NOTE, ACTIVE, MADE) "
                                  "VALUES (:CODE, :NAME, :PRICE, :QTY, :AMOUNT, :FIXED, :NOTE, :ACTIVE, :MADE)"));
     insert.setParam(QStringLiteral("CODE"), QStringLiteral("T1"));
@@ -519,7 +516,7 @@ void TestConnection::columnTypesRoundTrip()
     insert.setParam(QStringLiteral("MADE"), QStringLiteral("2005-08-02"));
     QCOMPARE(insert.exec(), 1);
 
-    Query select(*m_connection);
+    Query select(*m_case.connection);
     select.setSql(QStringLiteral("SELECT CODE, NAME, PRICE, QTY, AMOUNT, FIXED, NOTE, ACTIVE, MADE, "
                                  "QTY * 2 AS DOUBLED FROM ITEM WHERE CODE = :CODE"));
     select.setParam(QStringLiteral("code"), QStringLiteral("T1"));
@@ -595,7 +592,7 @@ void TestConnection::datesAndTimes()
     QFETCH(int, length);
     QFETCH(QString, text);
     QFETCH(QVariant, value);
-    Query query(*m_connection);
+    Query query(*m_case.connection);
     query.setSql(QStringLiteral("SELECT %1 AS V FROM RDB$DATABASE").arg(expression));
     VB_CHECK(query.open());
     QCOMPARE(query.column(0).type, type);
@@ -612,7 +609,7 @@ void TestConnection::datesAndTimesBound()
     const QDate date(2024, 2, 29);
     const QTime time(7, 8, 9, 987);
     const QDateTime stamp(QDate(1999, 12, 31), QTime(23, 59, 59, 5));
-    Query insert(*m_connection);
+    Query insert(*m_case.connection);
     insert.setSql(QStringLiteral("INSERT INTO MOMENT (ID, D, T, TS) VALUES (:ID, :D, :T, :TS)"));
     insert.setParam(QStringLiteral("ID"), 1);
     insert.setParam(QStringLiteral("D"), date);
@@ -626,7 +623,7 @@ void TestConnection::datesAndTimesBound()
     insert.setParam(QStringLiteral("TS"), QStringLiteral("2005-08-02 23:59:58.1234"));
     VB_CHECK(insert.exec());
 
-    Query select(*m_connection);
+    Query select(*m_case.connection);
     select.setSql(QStringLiteral("SELECT D, T, TS FROM MOMENT ORDER BY ID"));
     select.open();
     QVERIFY(select.next());
@@ -657,7 +654,7 @@ void TestConnection::exactNumericText()
     QFETCH(QVariant, bound);
     QFETCH(QString, text);
     QFETCH(double, number);
-    Query query(*m_connection);
+    Query query(*m_case.connection);
     query.setSql(QStringLiteral("UPDATE ITEM SET AMOUNT = :AMOUNT WHERE CODE = 'SEMI' RETURNING AMOUNT"));
     query.setParam(QStringLiteral("AMOUNT"), bound);
     query.open();
@@ -668,11 +665,11 @@ void TestConnection::exactNumericText()
 
 void TestConnection::statementsArePreparedOnce()
 {
-    const int &prepared = m_connection->impl()->prepareCount;
+    const int &prepared = m_case.connection->impl()->prepareCount;
     const QString insertSql = QStringLiteral("INSERT INTO ITEM (CODE, QTY) VALUES (:CODE, :QTY)");
     const int before = prepared;
     for (int i = 0; i < 3; ++i) {
-        Query insert(*m_connection);   // a new query object still finds the prepared text
+        Query insert(*m_case.connection);   // a new query object still finds the prepared text
         insert.setSql(insertSql);
         insert.setParam(QStringLiteral("CODE"), QStringLiteral("R%1").arg(i));
         insert.setParam(QStringLiteral("QTY"), i);
@@ -682,8 +679,8 @@ void TestConnection::statementsArePreparedOnce()
 
     // Two cursors of one text at the same time need two statements, each with its own rows.
     const QString selectSql = QStringLiteral("SELECT CODE FROM ITEM WHERE CODE STARTING WITH 'R' ORDER BY CODE");
-    Query first(*m_connection);
-    Query second(*m_connection);
+    Query first(*m_case.connection);
+    Query second(*m_case.connection);
     first.setSql(selectSql);
     second.setSql(selectSql);
     first.open();
@@ -703,46 +700,46 @@ void TestConnection::statementsArePreparedOnce()
 
 void TestConnection::autocommitAndExplicitTransactions()
 {
-    Connection other(m_settings);
+    Connection other(m_case.settings);
     other.open();
-    Query insert(*m_connection);
+    Query insert(*m_case.connection);
     insert.setSql(QStringLiteral("INSERT INTO ITEM (CODE) VALUES (:CODE)"));
 
     // Without a transaction each statement commits when it has run.
-    QVERIFY(!m_connection->inTransaction());
+    QVERIFY(!m_case.connection->inTransaction());
     insert.setParam(QStringLiteral("CODE"), QStringLiteral("AUTO"));
     insert.exec();
     QCOMPARE(countItems(other, QStringLiteral("AUTO")), 1);
 
-    m_connection->startTransaction();
-    QVERIFY(m_connection->inTransaction());
-    QVERIFY_THROWS_EXCEPTION(VendralError, m_connection->startTransaction());
+    m_case.connection->startTransaction();
+    QVERIFY(m_case.connection->inTransaction());
+    QVERIFY_THROWS_EXCEPTION(VendralError, m_case.connection->startTransaction());
     insert.setParam(QStringLiteral("CODE"), QStringLiteral("KEPT"));
     insert.exec();
-    QCOMPARE(countItems(*m_connection, QStringLiteral("KEPT")), 1);
+    QCOMPARE(countItems(*m_case.connection, QStringLiteral("KEPT")), 1);
     QCOMPARE(countItems(other, QStringLiteral("KEPT")), 0);
-    Query cursor(*m_connection);
+    Query cursor(*m_case.connection);
     cursor.setSql(QStringLiteral("SELECT CODE FROM ITEM"));
     cursor.open();
-    m_connection->commit();
-    QVERIFY(!m_connection->inTransaction());
+    m_case.connection->commit();
+    QVERIFY(!m_case.connection->inTransaction());
     QVERIFY(!cursor.isActive());   // the cursor ended with its transaction
     QCOMPARE(countItems(other, QStringLiteral("KEPT")), 1);
 
-    m_connection->startTransaction();
+    m_case.connection->startTransaction();
     insert.setParam(QStringLiteral("CODE"), QStringLiteral("DROPPED"));
     insert.exec();
-    m_connection->rollback();
-    QCOMPARE(countItems(*m_connection, QStringLiteral("DROPPED")), 0);
+    m_case.connection->rollback();
+    QCOMPARE(countItems(*m_case.connection, QStringLiteral("DROPPED")), 0);
     QCOMPARE(countItems(other, QStringLiteral("DROPPED")), 0);
-    QVERIFY_THROWS_EXCEPTION(VendralError, m_connection->commit());
+    QVERIFY_THROWS_EXCEPTION(VendralError, m_case.connection->commit());
 }
 
 void TestConnection::singleRowStatementsThroughOpen()
 {
-    Connection other(m_settings);
+    Connection other(m_case.settings);
     other.open();
-    Query draw(*m_connection);
+    Query draw(*m_case.connection);
     draw.setSql(QStringLiteral("UPDATE COUNTER SET VAL = VAL + 1 WHERE ID = :ID RETURNING VAL"));
     for (int expected = 1; expected <= 2; ++expected) {
         draw.setParam(QStringLiteral("ID"), 1);
@@ -761,7 +758,7 @@ void TestConnection::singleRowStatementsThroughOpen()
     draw.open();
     QVERIFY(!draw.next());
 
-    Query procedure(*m_connection);
+    Query procedure(*m_case.connection);
     procedure.setSql(QStringLiteral("EXECUTE PROCEDURE TWICE(:X)"));
     procedure.setParam(QStringLiteral("X"), 21);
     procedure.open();
@@ -776,12 +773,12 @@ void TestConnection::singleRowStatementsThroughOpen()
 // A cursor kept open while rows remain holds only a read-only read-committed transaction.
 void TestConnection::cursorHoldsNoWriteTransaction()
 {
-    insertItems(*m_connection, {QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3")});
-    const qint64 id = attachmentId(*m_connection);
-    Connection monitor(m_settings);
+    insertItems(*m_case.connection, {QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3")});
+    const qint64 id = attachmentId(*m_case.connection);
+    Connection monitor(m_case.settings);
     monitor.open();
 
-    Query cursor(*m_connection);
+    Query cursor(*m_case.connection);
     cursor.setSql(QStringLiteral("SELECT CODE FROM ITEM ORDER BY CODE"));
     cursor.open();
     QVERIFY(cursor.next());
@@ -793,7 +790,7 @@ void TestConnection::cursorHoldsNoWriteTransaction()
         QCOMPARE(state.isolation, 2);
     }
     // A write on the same connection meanwhile commits on its own and leaves the cursor going.
-    insertItems(*m_connection, {QStringLiteral("C4")});
+    insertItems(*m_case.connection, {QStringLiteral("C4")});
     QCOMPARE(writeTransactions(transactionsOf(monitor, id)), 0);
     while (cursor.next())
         codes << cursor.value(0).toString();
@@ -801,7 +798,7 @@ void TestConnection::cursorHoldsNoWriteTransaction()
         QVERIFY2(codes.contains(QLatin1String(code)), code);
 
     // A cursor that locks its rows writes: it runs in a transaction of its own until it is closed.
-    Query locking(*m_connection);
+    Query locking(*m_case.connection);
     locking.setSql(QStringLiteral("SELECT CODE FROM ITEM WHERE CODE = 'C1' WITH LOCK"));
     bool row = false;
     VB_CHECK(locking.open(); row = locking.next());
@@ -814,18 +811,18 @@ void TestConnection::cursorHoldsNoWriteTransaction()
 // The long-lived read transaction sees what other connections commit after it started.
 void TestConnection::readsSeeLaterCommits()
 {
-    Query cursor(*m_connection);
+    Query cursor(*m_case.connection);
     cursor.setSql(QStringLiteral("SELECT CODE FROM ITEM"));
     cursor.open();   // keeps the read transaction busy
-    QCOMPARE(countItems(*m_connection, QStringLiteral("LATER")), 0);
-    Connection other(m_settings);
+    QCOMPARE(countItems(*m_case.connection, QStringLiteral("LATER")), 0);
+    Connection other(m_case.settings);
     other.open();
     insertItems(other, {QStringLiteral("LATER")});
-    QCOMPARE(countItems(*m_connection, QStringLiteral("LATER")), 1);
+    QCOMPARE(countItems(*m_case.connection, QStringLiteral("LATER")), 1);
     Query update(other);
     update.setSql(QStringLiteral("UPDATE ITEM SET QTY = 9 WHERE CODE = 'LATER'"));
     update.exec();
-    QCOMPARE(vb::test::scalar(*m_connection, QStringLiteral("SELECT QTY FROM ITEM WHERE CODE = 'LATER'")), 9);
+    QCOMPARE(vb::test::scalar(*m_case.connection, QStringLiteral("SELECT QTY FROM ITEM WHERE CODE = 'LATER'")), 9);
 }
 
 void TestConnection::failedStatementLeavesNothingOpen_data()
@@ -844,9 +841,9 @@ void TestConnection::failedStatementLeavesNothingOpen()
 {
     QFETCH(QString, sql);
     QFETCH(bool, cursor);
-    insertItems(*m_connection, {QStringLiteral("F1"), QStringLiteral("F2")});
-    const qint64 id = attachmentId(*m_connection);
-    Query query(*m_connection);
+    insertItems(*m_case.connection, {QStringLiteral("F1"), QStringLiteral("F2")});
+    const qint64 id = attachmentId(*m_case.connection);
+    Query query(*m_case.connection);
     query.setSql(sql);
     QVERIFY_THROWS_EXCEPTION(DbError, [&] {
         if (!cursor) {
@@ -858,7 +855,7 @@ void TestConnection::failedStatementLeavesNothingOpen()
         }
     }());
 
-    Connection other(m_settings);
+    Connection other(m_case.settings);
     other.open();
     QCOMPARE(writeTransactions(transactionsOf(other, id)), 0);
     // Another connection updates every row at once; a lock left behind would make it wait.
@@ -866,7 +863,7 @@ void TestConnection::failedStatementLeavesNothingOpen()
     QString failure;
     std::thread writer([&] {
         try {
-            Connection connection(m_settings);
+            Connection connection(m_case.settings);
             connection.open();
             Query update(connection);
             update.setSql(QStringLiteral("UPDATE ITEM SET NAME = 'free'"));
@@ -880,7 +877,7 @@ void TestConnection::failedStatementLeavesNothingOpen()
         QThread::msleep(25);
     const bool blocked = !done;
     if (blocked)
-        m_connection->close();   // its rollback releases the writer
+        m_case.connection->close();   // its rollback releases the writer
     writer.join();
     QVERIFY2(!blocked, "the failed statement left a lock behind");
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -889,11 +886,11 @@ void TestConnection::failedStatementLeavesNothingOpen()
 void TestConnection::scriptWithCommentsAndSetTerm()
 {
     // The template was built by executeScript: its statements all arrived whole.
-    Query query(*m_connection);
+    Query query(*m_case.connection);
     query.setSql(QStringLiteral("SELECT NAME FROM ITEM WHERE CODE = 'SEMI'"));
     QCOMPARE(firstText(query), QStringLiteral("a;b -- not a comment"));
 
-    m_connection->executeScript(QStringLiteral(
+    m_case.connection->executeScript(QStringLiteral(
         "SET TERM !! ;\n"
         "CREATE TRIGGER ITEM_BI FOR ITEM BEFORE INSERT AS\n"
         "BEGIN\n"
@@ -908,7 +905,7 @@ void TestConnection::scriptWithCommentsAndSetTerm()
     QCOMPARE(firstText(query), QStringLiteral("7"));
 
     try {
-        m_connection->executeScript(QStringLiteral("INSERT INTO ITEM (CODE) VALUES ('OK1');\n\n"
+        m_case.connection->executeScript(QStringLiteral("INSERT INTO ITEM (CODE) VALUES ('OK1');\n\n"
                                                    "INSERT INTO NO_TABLE VALUES (1);\n"
                                                    "INSERT INTO ITEM (CODE) VALUES ('OK2');"));
         QFAIL("a script with a bad statement ran through");
@@ -917,8 +914,8 @@ void TestConnection::scriptWithCommentsAndSetTerm()
         QVERIFY2(e.text().contains(QStringLiteral("第 3 行")), qPrintable(e.text()));
     }
     // Statements before the failure stay committed; the rest never ran.
-    QCOMPARE(countItems(*m_connection, QStringLiteral("OK1")), 1);
-    QCOMPARE(countItems(*m_connection, QStringLiteral("OK2")), 0);
+    QCOMPARE(countItems(*m_case.connection, QStringLiteral("OK1")), 1);
+    QCOMPARE(countItems(*m_case.connection, QStringLiteral("OK2")), 0);
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

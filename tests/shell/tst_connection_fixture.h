@@ -7,7 +7,17 @@
 
 #include <QTest>
 
+#include <memory>
+
 namespace vb::test {
+
+// The table most connection tests work on; each program adds what else it needs.
+inline QString itemTable(const char *more = "")
+{
+    return QStringLiteral("CREATE TABLE ITEM (CODE VARCHAR(10) CHARACTER SET UTF8 NOT NULL PRIMARY KEY, "
+                          "NAME VARCHAR(20) CHARACTER SET UTF8);\n")
+           + QString::fromUtf8(more);
+}
 
 // The settings of a fresh copy of the database, named after the running test case.
 inline vb::db::ConnectionSettings freshSettings(TestDatabase &database)
@@ -17,6 +27,21 @@ inline vb::db::ConnectionSettings freshSettings(TestDatabase &database)
         name += QLatin1Char('-') + QString::fromUtf8(QTest::currentDataTag());
     return TestDatabase::settingsFor(database.freshCopy(name));
 }
+
+// An open connection on a fresh copy of the database, for one test case.
+struct FreshConnection
+{
+    vb::db::ConnectionSettings settings;
+    std::unique_ptr<vb::db::Connection> connection;
+
+    void open(TestDatabase &database)
+    {
+        settings = freshSettings(database);
+        connection = std::make_unique<vb::db::Connection>(settings);
+        connection->open();
+    }
+    void close() { connection.reset(); }
+};
 
 // Rows of the test schemas' ITEM table with that code.
 inline qint64 countItems(vb::db::Connection &connection, const QString &code)

@@ -26,11 +26,10 @@ using vb::db::Transaction;
 
 namespace {
 
-const char *const kSchema = R"sql(
-CREATE TABLE ITEM (CODE VARCHAR(10) CHARACTER SET UTF8 NOT NULL PRIMARY KEY, NAME VARCHAR(20) CHARACTER SET UTF8);
+const QString kSchema = vb::test::itemTable(R"sql(
 CREATE TABLE COUNTER (ID INTEGER NOT NULL PRIMARY KEY, VAL INTEGER NOT NULL);
 INSERT INTO COUNTER VALUES (1, 0);
-)sql";
+)sql");
 
 const QString kDraw = QStringLiteral("UPDATE COUNTER SET VAL = VAL + 1 WHERE ID = 1 RETURNING VAL");
 
@@ -94,7 +93,7 @@ void TestConnectionServer::init()
     QString name = QString::fromLatin1(QTest::currentTestFunction());
     if (QTest::currentDataTag())
         name += QLatin1Char('-') + QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-    m_settings = m_server.createDatabase(name, QString::fromUtf8(kSchema));
+    m_settings = m_server.createDatabase(name, kSchema);
     QVERIFY(m_settings.isServer());
     m_main = std::make_unique<Connection>(m_settings);
     m_writer = std::make_unique<Connection>(m_settings);

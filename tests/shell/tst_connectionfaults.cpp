@@ -22,13 +22,11 @@ using vb::db::Query;
 
 namespace {
 
-const char *const kSchema = R"sql(
-CREATE TABLE ITEM (CODE VARCHAR(10) CHARACTER SET UTF8 NOT NULL PRIMARY KEY, NAME VARCHAR(20) CHARACTER SET UTF8);
-)sql";
+const QString kSchema = vb::test::itemTable();
 
 vb::test::TestDatabase &database()
 {
-    static vb::test::TestDatabase db{QString::fromUtf8(kSchema)};
+    static vb::test::TestDatabase db{kSchema};
     return db;
 }
 

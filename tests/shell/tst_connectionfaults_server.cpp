@@ -18,9 +18,7 @@ using vb::test::countItems;
 
 namespace {
 
-const char *const kSchema = R"sql(
-CREATE TABLE ITEM (CODE VARCHAR(10) CHARACTER SET UTF8 NOT NULL PRIMARY KEY, NAME VARCHAR(20) CHARACTER SET UTF8);
-)sql";
+const QString kSchema = vb::test::itemTable();
 
 int insertItem(Connection &connection, const QString &code)
 {
@@ -58,7 +56,7 @@ void TestConnectionFaultsServer::initTestCase()
 
 ConnectionSettings TestConnectionFaultsServer::throughProxy(const QString &name, const vb::test::TcpProxy &proxy)
 {
-    ConnectionSettings settings = m_server.createDatabase(name, QString::fromUtf8(kSchema));
+    ConnectionSettings settings = m_server.createDatabase(name, kSchema);
     settings.database = QStringLiteral("127.0.0.1/%1:%2").arg(proxy.port()).arg(settings.serverAddress().path);
     return settings;
 }
@@ -75,7 +73,7 @@ QString TestConnectionFaultsServer::lostText(const ConnectionSettings &settings)
 void TestConnectionFaultsServer::wrongPasswordTextsAreUnaltered()
 {
     ConnectionSettings settings;
-    VB_CHECK(settings = m_server.createDatabase(QStringLiteral("login"), QString::fromUtf8(kSchema)));
+    VB_CHECK(settings = m_server.createDatabase(QStringLiteral("login"), kSchema));
     const QString longPassword = QStringLiteral("Wrong-password-long-enough-1234567890-abcdef");
     QStringList texts;
     for (const QString &password : {QStringLiteral("a"), longPassword}) {
@@ -94,7 +92,7 @@ void TestConnectionFaultsServer::wrongPasswordTextsAreUnaltered()
 void TestConnectionFaultsServer::chineseServerPathUnderCLocale()
 {
     ConnectionSettings settings;
-    VB_CHECK(settings = m_server.createDatabase(QStringLiteral("門市資料"), QString::fromUtf8(kSchema)));
+    VB_CHECK(settings = m_server.createDatabase(QStringLiteral("門市資料"), kSchema));
     const vb::test::ChildResult child = vb::test::openInCLocale(settings);
     QCOMPARE(child.output, settings.serverAddress().path);
     QCOMPARE(child.exitCode, 0);

@@ -19,15 +19,14 @@ using vb::db::Transaction;
 
 namespace {
 
-const char *const kSchema = R"sql(
-CREATE TABLE ITEM (CODE VARCHAR(10) CHARACTER SET UTF8 NOT NULL PRIMARY KEY, NAME VARCHAR(20) CHARACTER SET UTF8);
+const QString kSchema = vb::test::itemTable(R"sql(
 CREATE UNIQUE INDEX UX_ITEM_NAME ON ITEM (NAME);
 INSERT INTO ITEM VALUES ('A', 'first');
-)sql";
+)sql");
 
 vb::test::TestDatabase &database()
 {
-    static vb::test::TestDatabase db{QString::fromUtf8(kSchema)};
+    static vb::test::TestDatabase db{kSchema};
     return db;
 }
 
@@ -61,20 +60,17 @@ private slots:
     void retry();
 
 private:
-    ConnectionSettings m_settings;
-    std::unique_ptr<Connection> m_connection;
+    vb::test::FreshConnection m_case;
 };
 
 void TestTransaction::init()
 {
-    m_settings = vb::test::freshSettings(database());
-    m_connection = std::make_unique<Connection>(m_settings);
-    m_connection->open();
+    m_case.open(database());
 }
 
 void TestTransaction::cleanup()
 {
-    m_connection.reset();
+    m_case.close();
 }
 
 void TestTransaction::commitOrRollBack_data()
@@ -88,15 +84,15 @@ void TestTransaction::commitOrRollBack()
 {
     QFETCH(bool, commit);
     static_assert(!std::is_copy_constructible_v<Transaction> && !std::is_copy_assignable_v<Transaction>);
-    Connection other(m_settings);
+    Connection other(m_case.settings);
     other.open();
     {
-        Transaction transaction(*m_connection);
-        QVERIFY(m_connection->inTransaction());
+        Transaction transaction(*m_case.connection);
+        QVERIFY(m_case.connection->inTransaction());
         QVERIFY(transaction.isActive());
-        QVERIFY_THROWS_EXCEPTION(VendralError, Transaction{*m_connection});   // one at a time
-        VB_CHECK(insertItem(*m_connection, QStringLiteral("NEW")));
-        QCOMPARE(countItems(*m_connection, QStringLiteral("NEW")), 1);
+        QVERIFY_THROWS_EXCEPTION(VendralError, Transaction{*m_case.connection});   // one at a time
+        VB_CHECK(insertItem(*m_case.connection, QStringLiteral("NEW")));
+        QCOMPARE(countItems(*m_case.connection, QStringLiteral("NEW")), 1);
         QCOMPARE(countItems(other, QStringLiteral("NEW")), 0);
         if (commit) {
             VB_CHECK(transaction.commit());
@@ -104,34 +100,34 @@ void TestTransaction::commitOrRollBack()
             QVERIFY_THROWS_EXCEPTION(VendralError, transaction.commit());
         }
     }
-    QVERIFY(!m_connection->inTransaction());
+    QVERIFY(!m_case.connection->inTransaction());
     QCOMPARE(countItems(other, QStringLiteral("NEW")), commit ? 1 : 0);
-    QCOMPARE(countItems(*m_connection, QStringLiteral("NEW")), commit ? 1 : 0);
+    QCOMPARE(countItems(*m_case.connection, QStringLiteral("NEW")), commit ? 1 : 0);
 }
 
 // A transaction object rolls back only its own transaction, and never throws on the way out.
 void TestTransaction::destructorLeavesOtherTransactionsAlone()
 {
     {
-        Transaction stale(*m_connection);
-        m_connection->commit();             // ended behind its back
-        m_connection->startTransaction();   // someone else's now
-        insertItem(*m_connection, QStringLiteral("KEPT"));
+        Transaction stale(*m_case.connection);
+        m_case.connection->commit();             // ended behind its back
+        m_case.connection->startTransaction();   // someone else's now
+        insertItem(*m_case.connection, QStringLiteral("KEPT"));
     }
-    QVERIFY(m_connection->inTransaction());
-    m_connection->commit();
-    QCOMPARE(countItems(*m_connection, QStringLiteral("KEPT")), 1);
+    QVERIFY(m_case.connection->inTransaction());
+    m_case.connection->commit();
+    QCOMPARE(countItems(*m_case.connection, QStringLiteral("KEPT")), 1);
 
     {
-        Transaction orphan(*m_connection);
-        insertItem(*m_connection, QStringLiteral("LOST"));
-        m_connection->close();   // drops the transaction
+        Transaction orphan(*m_case.connection);
+        insertItem(*m_case.connection, QStringLiteral("LOST"));
+        m_case.connection->close();   // drops the transaction
         QVERIFY(!orphan.isActive());
         QVERIFY_THROWS_EXCEPTION(VendralError, orphan.commit());
     }
-    QVERIFY_THROWS_EXCEPTION(VendralError, Transaction{*m_connection});   // not open
-    m_connection->open();
-    QCOMPARE(countItems(*m_connection, QStringLiteral("LOST")), 0);
+    QVERIFY_THROWS_EXCEPTION(VendralError, Transaction{*m_case.connection});   // not open
+    m_case.connection->open();
+    QCOMPARE(countItems(*m_case.connection, QStringLiteral("LOST")), 0);
 }
 
 // Real errors of the server, classified from their whole status vector.
@@ -151,8 +147,8 @@ void TestTransaction::classifiers()
     QFETCH(QString, name);
     QFETCH(bool, unique);
     try {
-        Transaction transaction(*m_connection);
-        insertItem(*m_connection, code, name);
+        Transaction transaction(*m_case.connection);
+        insertItem(*m_case.connection, code, name);
         transaction.commit();
         QFAIL("the server took the row");
     } catch (const DbError &e) {
@@ -161,7 +157,7 @@ void TestTransaction::classifiers()
         QVERIFY2(vb::db::isUniqueViolation(e) == unique, qPrintable(e.text()));
         QVERIFY2(!vb::db::isUpdateConflict(e), qPrintable(e.text()));
     }
-    QVERIFY(!m_connection->inTransaction());
+    QVERIFY(!m_case.connection->inTransaction());
 }
 
 void TestTransaction::retry_data()
@@ -187,13 +183,13 @@ void TestTransaction::retry()
     bool thrown = false;
     try {
         result = vb::db::retryOnUpdateConflict([&] {
-            Transaction transaction(*m_connection);
+            Transaction transaction(*m_case.connection);
             ++ran;
             if (otherError)
-                insertItem(*m_connection, QStringLiteral("A"));   // a real unique violation
+                insertItem(*m_case.connection, QStringLiteral("A"));   // a real unique violation
             if (ran <= conflicts)
                 throw conflict();
-            insertItem(*m_connection, QStringLiteral("R"));
+            insertItem(*m_case.connection, QStringLiteral("R"));
             transaction.commit();
             return ran * 10;
         }, 5);
@@ -204,8 +200,8 @@ void TestTransaction::retry()
     QCOMPARE(ran, runs);
     QCOMPARE(!thrown, succeeds);
     QCOMPARE(result, succeeds ? runs * 10 : 0);
-    QCOMPARE(countItems(*m_connection, QStringLiteral("R")), succeeds ? 1 : 0);
-    QVERIFY(!m_connection->inTransaction());
+    QCOMPARE(countItems(*m_case.connection, QStringLiteral("R")), succeeds ? 1 : 0);
+    QVERIFY(!m_case.connection->inTransaction());
 }
 
 QTEST_GUILESS_MAIN(TestTransaction)
