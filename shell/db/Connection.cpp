@@ -69,7 +69,9 @@ bool isToolCommand(const QString &statement)
 ConnectionSettings ConnectionSettings::fromIniFile(const QString &iniPath, const QString &baseFolder,
                                                    const QString &entry)
 {
-    if (!QFileInfo(iniPath).isFile())
+    // Only a missing file is "not found"; anything else that is there goes to the settings reader,
+    // which refuses what is no regular file without blocking on it.
+    if (!QFileInfo::exists(iniPath))
         throw VendralError(QStringLiteral("找不到連線設定檔：%1").arg(iniPath));
     const IniFile ini = IniFile::load(iniPath);
     if (!ini.contains(entry, QStringLiteral("Database")))

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <thread>
 
@@ -186,7 +188,16 @@ void TestConnection::settingsFromIniFile()
     QVERIFY(!settings.isServer());
 
     QVERIFY_THROWS_EXCEPTION(VendralError, ConnectionSettings::fromIniFile(ini, dir.path(), QStringLiteral("Missing")));
-    QVERIFY_THROWS_EXCEPTION(VendralError, ConnectionSettings::fromIniFile(dir.filePath(QStringLiteral("none.ini")), dir.path()));
+    QString text;
+    VB_ERROR_TEXT(ConnectionSettings::fromIniFile(dir.filePath(QStringLiteral("none.ini")), dir.path()), text);
+    QVERIFY2(text.startsWith(QStringLiteral("找不到連線設定檔")), qPrintable(text));
+
+    // A settings file that is there but is no regular file is refused as such, without waiting for
+    // a writer, and is not reported as missing.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    VB_ERROR_TEXT(ConnectionSettings::fromIniFile(fifo, dir.path()), text);
+    QVERIFY2(text.contains(QStringLiteral("不是一般檔案")), qPrintable(text));
 }
 
 void TestConnection::isServer_data()

@@ -3,6 +3,7 @@
 // Makes a store folder's database with demo data and the files that point the host at it, or
 // prints the rights the module's user needs on a server database.
 
+#include "shell/MessagePort.h"
 #include "ServerStore.h"
 #include "StoreFolder.h"
 
@@ -78,7 +79,7 @@ int main(int argc, char *argv[])
         err << "vendral-store: " << e.text() << Qt::endl;
         return 1;
     } catch (const std::exception &e) {
-        err << "vendral-store: " << e.what() << Qt::endl;
+        err << "vendral-store: " << vb::unexpectedErrorText(&e) << Qt::endl;
         return 1;
     }
     QTextStream(stdout) << "Created " << args.at(1) << "/" << vb::store::databaseFileName() << " in "
