@@ -5,6 +5,8 @@
 #include "bill/HeaderRules.h"
 #include "shell/MessagePort.h"
 #include "shell/ModuleState.h"
+#include "shell/db/Query.h"
+#include "shell/db/Transaction.h"
 
 namespace vb::bill {
 
@@ -82,8 +84,29 @@ void BillData::loadLines()
     CDS_SaleSub.close();
     const QVariant number = CDS_SaleMaster.isActive() ? CDS_SaleMaster[QStringLiteral("MASTERBILLID")].value() : QVariant();
     CDS_SaleSub.setParam(QStringLiteral("MASTERBILLID"), number.isValid() ? number : QVariant(QString()));
-    guarded([this] { CDS_SaleSub.open(); });
+    guarded([this, &number] { openLinesOfOneSave(number); });
     CDS_SaleSub.enableControls();
+}
+
+void BillData::openLinesOfOneSave(const QVariant &number)
+{
+    // Under read committed, a save committed by another workstation while the lines are read
+    // would show part of its old and part of its new lines. Every save writes the header anew,
+    // so a header version unchanged around the read proves the lines came from one save.
+    const auto headerVersion = [&] {
+        db::Query version(SQLConnection1);
+        version.setSql(sql::headerVersion());
+        version.setParam(QStringLiteral("MASTERBILLID"), number);
+        version.open();
+        return version.next() ? version.value(0) : QVariant();
+    };
+    for (int attempt = 1;; ++attempt) {
+        const QVariant before = headerVersion();
+        CDS_SaleSub.open();
+        if (headerVersion() == before || attempt >= db::kRetryAttempts)
+            return;
+        CDS_SaleSub.close();
+    }
 }
 
 void BillData::openProjects()

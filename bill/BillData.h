@@ -57,6 +57,8 @@ public:
     HeaderRules &headerRules() { return *m_headerRules; }
 
 private:
+    void openLinesOfOneSave(const QVariant &number);
+
     std::unique_ptr<HeaderRules> m_headerRules;
 };
 

@@ -86,6 +86,11 @@ QString deleteBillUnlessCarried()
                           "AND NOT EXISTS (SELECT 1 FROM POSTOSALE P WHERE P.MASTERBILLID = :MASTERBILLID)");
 }
 
+QString headerVersion()
+{
+    return QStringLiteral("SELECT RDB$RECORD_VERSION FROM VENDRAL_MASTER WHERE MASTERBILLID = :MASTERBILLID");
+}
+
 QString storedSurplus()
 {
     return QStringLiteral("SELECT SURPLUS FROM VENDRAL_MASTER WHERE MASTERBILLID = :MASTERBILLID");

@@ -28,6 +28,8 @@ QString deleteBill();
 // Removes the bill :MASTERBILLID unless a row of POSTOSALE names it, in one statement, so a bill
 // carried on by another workstation meanwhile is kept.
 QString deleteBillUnlessCarried();
+// The version of the stored header :MASTERBILLID: it changes with every save of the bill.
+QString headerVersion();
 // SURPLUS of the stored bill :MASTERBILLID.
 QString storedSurplus();
 // Rows of POSTOSALE naming :MASTERBILLID.
