@@ -326,14 +326,19 @@ void TestBillConcurrency::readsDuringSavesSeeWholeBills()
         reader.openConnections(m_settings);
         reader.openHeader();
         QVERIFY(reader.CDS_SaleMaster.locate(QStringLiteral("MASTERBILLID"), number));
+        // Reads until the saver has committed a few saves meanwhile, however slow the machine.
         QSet<QString> versions;
-        for (int read = 0; read < 60; ++read) {
+        QByteArray said;
+        QElapsedTimer timer;
+        timer.start();
+        while (said.count("saved") < 4 && timer.elapsed() < 120000) {
             reader.loadLines();
             const QStringList remarks = lineTexts(reader.CDS_SaleSub, QStringLiteral("REMARK"));
             QCOMPARE(remarks.size(), kBigBill);
             const QSet<QString> marks(remarks.begin(), remarks.end());
             QVERIFY2(marks.size() == 1, qPrintable(QStringList(marks.begin(), marks.end()).join(u' ')));
             versions += marks;
+            said += saver->readAllStandardOutput();
         }
         saver->kill();
         saver->waitForFinished();
