@@ -3,6 +3,8 @@
 #include "bill/BillData.h"
 #include "bill/HeaderScreen.h"
 #include "frame/FrmBaseData.h"
+#include "lines/LineUnits.h"
+#include "lines/UnitMenu.h"
 
 #include <QStringList>
 #include <memory>
@@ -64,6 +66,9 @@ private:
     void showWarehouse();
 
     std::unique_ptr<bill::BillData> m_data;
+    // The line rules on the data module's line set; declared after it, so they go first.
+    lines::LineUnits m_lineUnits{m_data->CDS_SaleSub};
+    lines::UnitMenu m_popupUnit{m_data->CDS_SaleSub};
     RecordSetModel *m_linesModel = nullptr;
     QTableView *m_grid = nullptr;
     QComboBox *m_warehouseBox = nullptr;
