@@ -271,7 +271,7 @@ void HeaderRules::CDS_SaleMasterBeforeDelete()
     db::Query remove(m_data.SQLConnection1);
     remove.setSql(sql::deleteBillUnlessCarried());
     remove.setParam(kNumber, number);
-    if (remove.exec() > 0)
+    if (remove.execCounted() > 0)
         return;
     db::Query carried(m_data.SQLConnection1);
     carried.setSql(sql::carriedCount());

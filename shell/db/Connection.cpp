@@ -17,6 +17,9 @@ namespace {
 // transaction each statement gets of its own.
 const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                               isc_tpb_rec_version, isc_tpb_wait};
+// The same with no record version: an update waits for a concurrent writer of its row to end.
+const unsigned char kWaitForCommitTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                           isc_tpb_no_rec_version, isc_tpb_wait};
 // Read-only read committed, record version: the connection's reads. Firebird 3 starts such a
 // transaction as already committed, so keeping it open holds back no garbage collection.
 const unsigned char kReadTpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
@@ -162,11 +165,13 @@ void Connection::Impl::drop() noexcept
     }
 }
 
-Firebird::ITransaction *Connection::Impl::startOwnTransaction()
+Firebird::ITransaction *Connection::Impl::startOwnTransaction(Concurrency concurrency)
 {
     Firebird::IAttachment *att = requireAttachment();
+    const bool waits = concurrency == Concurrency::WaitForCommit;
     return fbCall([&](Firebird::ThrowStatusWrapper *status) {
-        return att->startTransaction(status, sizeof kTpb, kTpb);
+        return waits ? att->startTransaction(status, sizeof kWaitForCommitTpb, kWaitForCommitTpb)
+                     : att->startTransaction(status, sizeof kTpb, kTpb);
     });
 }
 
@@ -299,12 +304,12 @@ void Connection::reconnect()
     open();
 }
 
-void Connection::startTransaction()
+void Connection::startTransaction(Concurrency concurrency)
 {
     if (d->transaction)
         throw VendralError(QStringLiteral("資料庫已有進行中的交易：%1").arg(d->settings.displayName()));
     try {
-        d->transaction = d->startOwnTransaction();
+        d->transaction = d->startOwnTransaction(concurrency);
     } catch (const DbError &e) {
         throw d->failed(e);
     }

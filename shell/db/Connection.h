@@ -62,8 +62,19 @@ class Statement;
 // read-write read-committed transaction of their own, committed as soon as they have run, or
 // rolled back when they fail. Monitoring tables (MON$) read outside an explicit transaction keep
 // the snapshot of their first read until the connection closes.
-// startTransaction() begins an explicit transaction (read committed, record version, wait) that
+// startTransaction() begins an explicit transaction (read committed, wait, record version unless
+// asked otherwise) that
 // every statement then uses until commit() or rollback(); Transaction does this with a scope.
+// How an explicit transaction meets a row that another transaction has changed and not yet
+// committed. Both are read committed, read-write and wait.
+enum class Concurrency {
+    // Record version: an update of such a row fails with an update conflict once the other commits.
+    RecordVersion,
+    // No record version: an update of such a row waits for the other to end and then works on
+    // its committed value; for counters that many writers increment at once.
+    WaitForCommit,
+};
+
 class Connection
 {
 public:
@@ -90,7 +101,7 @@ public:
     // server), then attaches again; throws as open() does and stays lost then.
     void reconnect();
 
-    void startTransaction();
+    void startTransaction(Concurrency concurrency = Concurrency::RecordVersion);
     void commit();
     void rollback();
     bool inTransaction() const;

@@ -179,7 +179,7 @@ struct vb::db::Connection::Impl
     void drop() noexcept;
     // A new read-committed transaction: the explicit one's parameters, for statements that
     // commit on their own.
-    Firebird::ITransaction *startOwnTransaction();
+    Firebird::ITransaction *startOwnTransaction(Concurrency concurrency = Concurrency::RecordVersion);
     // The long-lived read transaction, started on first use.
     Firebird::ITransaction *reader();
     // A free prepared statement for the text, preparing it when none is free.

@@ -3,6 +3,7 @@
 #include "shell/db/Firebird.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <charconv>
 #include <cmath>
@@ -228,6 +229,10 @@ struct Query::Impl final : QueryLink
     ParsedSql parsed;
     std::vector<int> positionName;   // index into parsed.names for each "?"
     std::vector<QVariant> values;    // per distinct name
+    QHash<QString, int> nameIndex;   // upper-case name -> index into values
+    // Reused by bind() from one execution to the next.
+    std::vector<QByteArray> texts;
+    std::vector<BindSlot> bindSlots;
 
     PreparedStatement *prepared = nullptr;
     Firebird::ITransaction *transaction = nullptr;   // the one the statement runs in
@@ -426,6 +431,32 @@ struct Query::Impl final : QueryLink
         return {SQL_VARYING, std::max(room, needed), 0, kUtf8};
     }
 
+    // Whether the value goes as text (or into a blob): numbers and bools bound to a column that
+    // is neither text nor blob are sent in binary, and formatting them would be wasted.
+    bool needsText(unsigned index, const QVariant &value, Firebird::ThrowStatusWrapper *status) const
+    {
+        if (!value.isValid() || value.isNull())
+            return false;
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const unsigned type = prepared->input->getType(status, index);
+            return isTextType(type) || type == SQL_BLOB;
+        }
+        default:
+            return true;
+        }
+    }
+
     static QByteArray textOf(const QVariant &value)
     {
         switch (value.typeId()) {
@@ -478,13 +509,11 @@ struct Query::Impl final : QueryLink
                 throw VendralError(QStringLiteral("敘述有 %1 個參數，文字中標了 %2 個")
                                        .arg(count)
                                        .arg(positionName.size()));
-            std::vector<QByteArray> texts(count);
-            std::vector<BindSlot> bindSlots(count);
+            texts.resize(count);
+            bindSlots.resize(count);
             for (unsigned i = 0; i < count; ++i) {
                 const QVariant &value = values[size_t(positionName[i])];
-                const bool asText = value.isValid() && !value.isNull();
-                if (asText)
-                    texts[i] = textOf(value);
+                texts[i] = needsText(i, value, status) ? textOf(value) : QByteArray();
                 bindSlots[i] = slotFor(i, value, texts[i], status);
             }
             if (!prepared->bindInput || bindSlots != prepared->bindSlots)
@@ -563,6 +592,12 @@ struct Query::Impl final : QueryLink
             break;
         }
     }
+
+    // Runs a statement without a result set; the count costs an info call, so only on request.
+    int execute(bool count);
+    // Opens a cursor or runs a statement with one output row; askForRow: whether a RETURNING
+    // clause met a row is asked of the server.
+    void openWith(bool askForRow);
 
     void readBlobs()
     {
@@ -662,8 +697,11 @@ void Query::setSql(const QString &sql)
     d->sql = sql;
     d->parsed = parseParameters(sql);
     d->positionName.clear();
+    d->nameIndex.clear();
+    for (qsizetype i = 0; i < d->parsed.names.size(); ++i)
+        d->nameIndex.insert(d->parsed.names[i], int(i));
     for (const QString &name : d->parsed.positions)
-        d->positionName.push_back(int(d->parsed.names.indexOf(name)));
+        d->positionName.push_back(d->nameIndex.value(name));
     d->values.assign(size_t(d->parsed.names.size()), QVariant());
 }
 
@@ -673,77 +711,89 @@ QStringList Query::paramNames() const { return d->parsed.names; }
 
 void Query::setParam(const QString &name, const QVariant &value)
 {
-    const qsizetype index = d->parsed.names.indexOf(name.toUpper());
-    if (index < 0)
+    // Callers mostly write names in upper case already: try them as given first.
+    auto found = d->nameIndex.constFind(name);
+    if (found == d->nameIndex.cend())
+        found = d->nameIndex.constFind(name.toUpper());
+    if (found == d->nameIndex.cend())
         throw VendralError(QStringLiteral("敘述沒有參數 %1").arg(name));
-    d->values[size_t(index)] = value;
+    d->values[size_t(*found)] = value;
 }
 
 void Query::clearParams() { std::fill(d->values.begin(), d->values.end(), QVariant()); }
 
-int Query::exec()
+void Query::exec() { d->execute(false); }
+
+int Query::execCounted() { return d->execute(true); }
+
+int Query::Impl::execute(bool count)
 {
-    return d->onConnection([&] {
-        close();
-        d->begin();
-        if (d->prepared->hasCursor) {
-            d->fail();
+    return onConnection([&] {
+        release();
+        begin();
+        if (prepared->hasCursor) {
+            fail();
             throw VendralError(QStringLiteral("傳回資料列的查詢要用開啟，不能用執行"));
         }
-        PreparedStatement &p = *d->prepared;
+        PreparedStatement &p = *prepared;
         qint64 affected = 0;
         try {
             fbCall([&](Firebird::ThrowStatusWrapper *status) {
                 Firebird::IMessageMetadata *out = p.output->getCount(status) ? p.output : nullptr;
                 if (out && p.outBuffer.size() < out->getMessageLength(status))
                     p.outBuffer.assign(out->getMessageLength(status), 0);
-                Firebird::ITransaction *tra = d->transaction;
-                p.statement->execute(status, tra, p.bindInput, p.bindInput ? p.inBuffer.data() : nullptr, out,
-                                     out ? p.outBuffer.data() : nullptr);
-                affected = changedRecords(p.statement, status);
+                p.statement->execute(status, transaction, p.bindInput, p.bindInput ? p.inBuffer.data() : nullptr,
+                                     out, out ? p.outBuffer.data() : nullptr);
+                if (count)
+                    affected = changedRecords(p.statement, status);
             });
-            d->finishCursor(true);
+            finishCursor(true);
         } catch (...) {
-            d->fail();
+            fail();
             throw;
         }
-        d->release();
+        release();
         return int(affected);
     });
 }
 
-void Query::open()
+void Query::open() { d->openWith(true); }
+
+void Query::openRow() { d->openWith(false); }
+
+void Query::Impl::openWith(bool askForRow)
 {
-    d->onConnection([&] {
-        close();
-        d->begin();
-        PreparedStatement &p = *d->prepared;
+    onConnection([&] {
+        release();
+        begin();
+        PreparedStatement &p = *prepared;
         try {
             if (!p.outputReady)
                 prepareOutput(p);
-            d->blobValues.resize(p.columns.size());
-            d->scratch.resize(p.columns.size());
+            blobValues.resize(p.columns.size());
+            scratch.resize(p.columns.size());
             fbCall([&](Firebird::ThrowStatusWrapper *status) {
                 Firebird::IMessageMetadata *out = p.columns.empty() ? nullptr : p.output;
                 Firebird::IMessageMetadata *in = p.bindInput;
                 unsigned char *inData = in ? p.inBuffer.data() : nullptr;
                 if (p.hasCursor) {
-                    d->cursor = p.statement->openCursor(status, d->transaction, in, inData, out, 0);
+                    cursor = p.statement->openCursor(status, transaction, in, inData, out, 0);
                     return;
                 }
-                p.statement->execute(status, d->transaction, in, inData, out, out ? p.outBuffer.data() : nullptr);
+                p.statement->execute(status, transaction, in, inData, out, out ? p.outBuffer.data() : nullptr);
                 // A RETURNING clause that met no row still fills the message, with NULLs: no row then.
                 // (The server reports such statements as procedure calls too, so ask the text.)
-                d->singleRowPending = out && (d->parsed.execute || changedRecords(p.statement, status) > 0);
+                singleRowPending =
+                    out && (parsed.execute || !askForRow || changedRecords(p.statement, status) > 0);
             });
             if (!p.hasCursor) {
-                if (d->singleRowPending)
-                    d->readBlobs();
-                d->finishCursor(true);
+                if (singleRowPending)
+                    readBlobs();
+                finishCursor(true);
             }
-            d->active = true;
+            active = true;
         } catch (...) {
-            d->fail();
+            fail();
             throw;
         }
     });

@@ -37,10 +37,17 @@ public:
     void setParam(const QString &name, const QVariant &value);
     void clearParams();
 
-    // A statement without a result set. Returns the number of rows affected.
-    int exec();
+    // A statement without a result set.
+    void exec();
+    // Like exec(), and returns the rows it inserted, updated or deleted. Asking costs one more
+    // round trip on a server, so only callers that need the count use it.
+    int execCounted();
     // A SELECT (cursor), or a statement with a single output row (... RETURNING, EXECUTE PROCEDURE).
     void open();
+    // Like open() for a statement with a single output row, without asking the server whether a
+    // RETURNING clause met a row (a round trip on a server): when it met none, the row reads as
+    // NULLs, so the caller tells by a column that a real row never has NULL.
+    void openRow();
     bool isActive() const;
     void close();
 

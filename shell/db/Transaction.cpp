@@ -7,9 +7,9 @@
 
 namespace vb::db {
 
-Transaction::Transaction(Connection &connection) : m_connection(connection)
+Transaction::Transaction(Connection &connection, Concurrency concurrency) : m_connection(connection)
 {
-    m_connection.startTransaction();
+    m_connection.startTransaction(concurrency);
     m_serial = m_connection.impl()->transactionSerial;
 }
 

@@ -1,22 +1,21 @@
 #pragma once
 
 #include "shell/Errors.h"
+#include "shell/db/Connection.h"
 
 #include <QtGlobal>
 #include <type_traits>
 
 namespace vb::db {
 
-class Connection;
-
-// An explicit transaction on a connection (read committed, record version, wait, read-write)
-// for as long as the object lives: every statement of the connection runs in it. commit() keeps
-// the work; leaving the scope without it rolls the work back.
+// An explicit transaction on a connection (read committed, record version unless asked
+// otherwise, wait, read-write) for as long as the object lives: every statement of the connection
+// runs in it. commit() keeps the work; leaving the scope without it rolls the work back.
 class Transaction
 {
 public:
     // Throws VendralError when the connection is not open or already has a transaction.
-    explicit Transaction(Connection &connection);
+    explicit Transaction(Connection &connection, Concurrency concurrency = Concurrency::RecordVersion);
     // Rolls back unless committed; never throws.
     ~Transaction();
     Transaction(const Transaction &) = delete;

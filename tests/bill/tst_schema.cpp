@@ -32,7 +32,7 @@ int run(Connection &connection, const QString &sql, const QVariant &value = {})
     for (const QString &name : q.paramNames())
         q.setParam(name, value);
     if (!sql.startsWith(QLatin1String("SELECT")))
-        return q.exec();
+        return q.execCounted();
     q.open();
     int rows = 0;
     while (q.next())

@@ -1,6 +1,7 @@
 #include "shell/db/Connection.h"
 #include "shell/db/Firebird.h"
 #include "shell/db/Query.h"
+#include "shell/db/Transaction.h"
 #include "support/Checks.h"
 #include "support/TestDatabase.h"
 #include "tst_connection_fixture.h"
@@ -16,9 +17,11 @@
 using vb::ColumnType;
 using vb::DbError;
 using vb::VendralError;
+using vb::db::Concurrency;
 using vb::db::Connection;
 using vb::db::ConnectionSettings;
 using vb::db::Query;
+using vb::db::Transaction;
 using vb::test::countItems;
 
 Q_DECLARE_METATYPE(vb::ColumnType)
@@ -149,6 +152,8 @@ private slots:
     void statementsArePreparedOnce();
     void autocommitAndExplicitTransactions();
     void singleRowStatementsThroughOpen();
+    void concurrentDrawWaitsOrConflicts_data();
+    void concurrentDrawWaitsOrConflicts();
     void cursorHoldsNoWriteTransaction();
     void readsSeeLaterCommits();
     void failedStatementLeavesNothingOpen_data();
@@ -313,12 +318,12 @@ void TestConnection::nullBinding()
     insert.setParam(QStringLiteral("NAME"), QStringLiteral("first"));
     insert.setParam(QStringLiteral("QTY"), 5);
     insert.setParam(QStringLiteral("AMOUNT"), 1.5);
-    QCOMPARE(insert.exec(), 1);
+    QCOMPARE(insert.execCounted(), 1);
     insert.setParam(QStringLiteral("CODE"), QStringLiteral("A2"));
     insert.setParam(QStringLiteral("NAME"), QVariant());
     insert.setParam(QStringLiteral("QTY"), QVariant());
     insert.setParam(QStringLiteral("AMOUNT"), QVariant());
-    QCOMPARE(insert.exec(), 1);
+    QCOMPARE(insert.execCounted(), 1);
 
     Query select(*m_case.connection);
     select.setSql(QStringLiteral("SELECT NAME, QTY, AMOUNT FROM ITEM WHERE CODE = :CODE"));
@@ -371,7 +376,7 @@ void TestConnection::textLongerThanColumn()
 
     // Exactly as long as the column is fine.
     write.setParam(QStringLiteral("NAME"), name.left(20));
-    QCOMPARE(write.exec(), 1);
+    QCOMPARE(write.execCounted(), 1);
 }
 
 // A search pattern may be longer than the column it is matched against.
@@ -483,7 +488,7 @@ void TestConnection::blobParameterHasNoLimit()
     write.setSql(QStringLiteral("UPDATE ITEM SET NOTE = :NOTE WHERE CODE = :CODE"));
     write.setParam(QStringLiteral("NOTE"), note);
     write.setParam(QStringLiteral("CODE"), QStringLiteral("SEMI"));
-    VB_CHECK(QCOMPARE(write.exec(), 1));
+    VB_CHECK(QCOMPARE(write.execCounted(), 1));
 
     Query read(*m_case.connection);
     read.setSql(QStringLiteral("SELECT NOTE, CHAR_LENGTH(NOTE) FROM ITEM WHERE CODE = 'SEMI'"));
@@ -525,7 +530,7 @@ void TestConnection::columnTypesRoundTrip()
     insert.setParam(QStringLiteral("NOTE"), chinese + chinese);
     insert.setParam(QStringLiteral("ACTIVE"), true);
     insert.setParam(QStringLiteral("MADE"), QStringLiteral("2005-08-02"));
-    QCOMPARE(insert.exec(), 1);
+    QCOMPARE(insert.execCounted(), 1);
 
     Query select(*m_case.connection);
     select.setSql(QStringLiteral("SELECT CODE, NAME, PRICE, QTY, AMOUNT, FIXED, NOTE, ACTIVE, MADE, "
@@ -768,6 +773,15 @@ void TestConnection::singleRowStatementsThroughOpen()
     draw.setParam(QStringLiteral("ID"), 99);
     draw.open();
     QVERIFY(!draw.next());
+    // openRow() does not ask: the row is there, NULL when nothing matched.
+    draw.openRow();
+    QVERIFY(draw.next());
+    QVERIFY(draw.isNull(0));
+    QVERIFY(!draw.next());
+    draw.setParam(QStringLiteral("ID"), 1);
+    draw.openRow();
+    QVERIFY(draw.next());
+    QCOMPARE(draw.integer(0), qint64(3));
 
     Query procedure(*m_case.connection);
     procedure.setSql(QStringLiteral("EXECUTE PROCEDURE TWICE(:X)"));
@@ -779,6 +793,54 @@ void TestConnection::singleRowStatementsThroughOpen()
     QVERIFY(!procedure.next());
 
     QVERIFY_THROWS_EXCEPTION(VendralError, read.exec());   // rows are opened, not executed
+}
+
+void TestConnection::concurrentDrawWaitsOrConflicts_data()
+{
+    QTest::addColumn<bool>("recordVersion");
+    QTest::addColumn<bool>("conflicts");
+    QTest::newRow("record version") << true << true;
+    QTest::newRow("wait for commit") << false << false;
+}
+
+// A draw that meets another transaction's uncommitted increment of its row: with record versions
+// it fails once the other commits, without them it waits and increments the committed value.
+void TestConnection::concurrentDrawWaitsOrConflicts()
+{
+    QFETCH(bool, recordVersion);
+    QFETCH(bool, conflicts);
+    const Concurrency concurrency = recordVersion ? Concurrency::RecordVersion : Concurrency::WaitForCommit;
+    const QString sql = QStringLiteral("UPDATE COUNTER SET VAL = VAL + 1 WHERE ID = 1 RETURNING VAL");
+    Connection other(m_case.settings);
+    other.open();
+    auto first = std::make_unique<Transaction>(*m_case.connection);
+    Query draw(*m_case.connection);
+    draw.setSql(sql);
+    VB_CHECK(draw.open());
+    QVERIFY(draw.next());
+    QCOMPARE(draw.integer(0), qint64(1));
+    draw.close();
+
+    std::atomic<qint64> drawn{0};
+    std::atomic<bool> conflicted{false};
+    std::thread second([&] {
+        try {
+            Transaction t(other, concurrency);
+            Query q(other);
+            q.setSql(sql);
+            q.open();
+            drawn = q.next() ? q.integer(0) : -1;
+            q.close();
+            t.commit();
+        } catch (const DbError &error) {
+            conflicted = vb::db::isUpdateConflict(error);
+        }
+    });
+    QThread::msleep(300);   // the second draw is waiting for the row by now
+    VB_CHECK(first->commit());
+    second.join();
+    QCOMPARE(conflicted.load(), conflicts);
+    QCOMPARE(drawn.load(), conflicts ? qint64(0) : qint64(2));
 }
 
 // A cursor kept open while rows remain holds only a read-only read-committed transaction.

@@ -115,7 +115,7 @@ void TestConnectionServer::mainAndWritingConnection()
         Transaction transaction(*m_writer);
         insert.setParam(QStringLiteral("CODE"), QStringLiteral("W1"));
         insert.setParam(QStringLiteral("NAME"), QStringLiteral("生鮮"));
-        QCOMPARE(insert.exec(), 1);
+        QCOMPARE(insert.execCounted(), 1);
         QCOMPARE(countItems(*m_writer, QStringLiteral("W1")), 1);
         QCOMPARE(countItems(*m_main, QStringLiteral("W1")), 0);   // not committed yet
         transaction.commit();

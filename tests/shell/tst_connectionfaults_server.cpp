@@ -25,7 +25,7 @@ int insertItem(Connection &connection, const QString &code)
     Query insert(connection);
     insert.setSql(QStringLiteral("INSERT INTO ITEM (CODE) VALUES (:CODE)"));
     insert.setParam(QStringLiteral("CODE"), code);
-    return insert.exec();
+    return insert.execCounted();
 }
 
 } // namespace
