@@ -36,13 +36,29 @@ Field &RecordSet::addField(const FieldDef &def)
         throw VendralError(QStringLiteral("%1：欄位名稱「%2」重複..!").arg(name(), def.name));
     }
     m_fieldsFromSource = false;
-    m_fields.push_back(std::make_unique<Field>(this, int(m_fields.size()), def));
+    Field &added = appendField(def);
     m_store.reset();
+    return added;
+}
+
+Field &RecordSet::appendField(const FieldDef &def)
+{
+    m_fields.push_back(std::make_unique<Field>(this, int(m_fields.size()), def));
+    m_fieldsByName.insert(def.name, m_fields.back().get());
     return *m_fields.back();
+}
+
+void RecordSet::removeFields()
+{
+    m_fields.clear();
+    m_fieldsByName.clear();
 }
 
 Field *RecordSet::findField(const QString &fieldName) const
 {
+    if (Field *exact = m_fieldsByName.value(fieldName)) {
+        return exact;
+    }
     for (const auto &f : m_fields) {
         if (f->name().compare(fieldName, Qt::CaseInsensitive) == 0) {
             return f.get();
@@ -65,7 +81,7 @@ void RecordSet::clearFields()
     if (isActive()) {
         throw VendralError(QStringLiteral("%1：資料集開啟時不能移除欄位..!").arg(name()));
     }
-    m_fields.clear();
+    removeFields();
     m_fieldsFromSource = false;
     m_store.reset();
 }
@@ -426,7 +442,7 @@ void RecordSet::post()
     }
     m_buffer.clear();
     m_modified = false;
-    recalcAggregates();
+    invalidateAggregates();
     setState(DataSetState::Browse);
     notifyRowChanged(viewCurrentRow());
     fire(afterPost);
@@ -481,7 +497,7 @@ void RecordSet::remove()
     m_buffer.clear();
     m_modified = false;
     m_cursor.moveTo(std::min(at, recordCount() - 1), recordCount());
-    recalcAggregates();
+    invalidateAggregates();
     setState(DataSetState::Browse);
     notifyRemoved(at);
     notifyMoved();
@@ -510,7 +526,7 @@ void RecordSet::cancelUpdates()
     }
     m_log.restoreInto(m_rows);
     m_cursor.settle(recordCount());
-    recalcAggregates();
+    invalidateAggregates();
     notifyDataSet();
 }
 
@@ -553,7 +569,8 @@ QVariant RecordSet::viewValue(int viewRow, int fieldIndex) const
 {
     const Field &f = *m_fields[size_t(fieldIndex)];
     if (f.role() == FieldRole::Aggregate) {
-        return size_t(fieldIndex) < m_aggregates.size() ? m_aggregates[size_t(fieldIndex)] : QVariant();
+        const std::vector<QVariant> &sums = aggregates();
+        return size_t(fieldIndex) < sums.size() ? sums[size_t(fieldIndex)] : QVariant();
     }
     if (f.role() == FieldRole::Calculated) {
         if (m_state == DataSetState::CalcFields && viewRow == m_calcRow) {
@@ -631,8 +648,12 @@ int RecordSet::viewCurrentRow() const
     return m_insertPos >= 0 ? m_insertPos : m_cursor.current();
 }
 
-void RecordSet::recalcAggregates()
+const std::vector<QVariant> &RecordSet::aggregates() const
 {
+    if (!m_aggregatesStale) {
+        return m_aggregates;
+    }
+    m_aggregatesStale = false;
     m_aggregates.assign(m_fields.size(), QVariant());
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const Field &f = *m_fields[i];
@@ -656,6 +677,7 @@ void RecordSet::recalcAggregates()
             m_aggregates[i] = sum;
         }
     }
+    return m_aggregates;
 }
 
 // ---------------------------------------------------------------- notifications

@@ -7,6 +7,7 @@
 #include "shell/data/RowStore.h"
 #include "shell/Errors.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -210,11 +211,16 @@ private:
     void beginModify() { m_log.beforeChange(m_rows); }
     void startEditBuffer(const RowStore::Row *row);
     const RowStore::Row *packBuffer();
-    void recalcAggregates();
+    // The sums are taken again when first read after a change, so posting line after line stays
+    // linear; a fresh sum in row order keeps every value exactly as a reader would compute it.
+    void invalidateAggregates() { m_aggregatesStale = true; }
+    const std::vector<QVariant> &aggregates() const;
     QVariant calcValue(int viewRow, int fieldIndex) const;
     int rowOfBookmark(Bookmark bookmark) const;
     void moveCurrent(int row);
     void layoutFields();
+    Field &appendField(const FieldDef &def);
+    void removeFields();
     void internalCancel();
     void fire(const Handler &handler) { handler(*this); }
 
@@ -229,6 +235,9 @@ private:
     void notifyMoved();
 
     std::vector<std::unique_ptr<Field>> m_fields;
+    // Fields by their name as declared: rules look fields up by name on every line, nearly
+    // always spelled as declared, so the case-insensitive walk is only the fallback.
+    QHash<QString, Field *> m_fieldsByName;
     bool m_fieldsFromSource = false;
     std::vector<int> m_dataFields;          // field index -> storage slot, -1 for non-stored
     std::unique_ptr<RowStore> m_store;
@@ -249,7 +258,8 @@ private:
     Bookmark m_insertBookmark = 0;
     bool m_modified = false;
     std::vector<QVariant> m_buffer;         // the record being edited or inserted
-    std::vector<QVariant> m_aggregates;
+    mutable std::vector<QVariant> m_aggregates;
+    mutable bool m_aggregatesStale = false;
 
     mutable int m_calcRow = -2;             // view row being calculated
     mutable std::vector<QVariant> m_calcValues;

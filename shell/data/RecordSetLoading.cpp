@@ -75,10 +75,10 @@ void RecordSet::openFrom(RowSource &source)
 void RecordSet::prepareFields(const RowSource &source)
 {
     if (m_fields.empty() || m_fieldsFromSource) {
-        m_fields.clear();
+        removeFields();
         for (const FieldDef &def : RowLoader::fieldsOf(source)) {
             if (!findField(def.name)) {
-                m_fields.push_back(std::make_unique<Field>(this, int(m_fields.size()), def));
+                appendField(def);
             }
         }
         m_fieldsFromSource = true;
@@ -140,7 +140,7 @@ void RecordSet::finishLoad()
     m_insertPos = -1;
     m_buffer.clear();
     m_modified = false;
-    recalcAggregates();
+    invalidateAggregates();
     setState(DataSetState::Browse);
     notifyDataSet();
     fire(afterOpen);
@@ -168,7 +168,7 @@ void RecordSet::fetchMore(int count)
     if (m_rows.size() == from) {
         return;
     }
-    recalcAggregates();
+    invalidateAggregates();
     if (!holdBack()) {
         const int first = m_insertPos >= 0 && int(from) >= m_insertPos ? int(from) + 1 : int(from);
         emit rowsInserted(first, int(m_rows.size() - from));
@@ -314,6 +314,7 @@ void RecordSet::close()
     m_insertPos = -1;
     m_modified = false;
     m_aggregates.clear();
+    m_aggregatesStale = false;
     setState(DataSetState::Inactive);
     notifyDataSet();
 }
@@ -374,7 +375,7 @@ void RecordSet::refresh()
     }
     const int found = key.empty() ? -1 : findKey(key);
     m_cursor.moveTo(found >= 0 ? found : keep, recordCount());
-    recalcAggregates();
+    invalidateAggregates();
     notifyDataSet();
     fire(afterScroll);
     fire(afterRefresh);
@@ -407,7 +408,7 @@ void RecordSet::copyContentFrom(const RecordSet &source)
     }
     m_cursor.reset(recordCount());
     m_insertPos = -1;
-    recalcAggregates();
+    invalidateAggregates();
     setState(DataSetState::Browse);
     notifyDataSet();
 }

@@ -7,6 +7,7 @@
 #include "support/TestDatabase.h"
 
 #include <QSignalSpy>
+#include <bit>
 #include <QtTest>
 
 using namespace vb;
@@ -73,6 +74,8 @@ private slots:
     void bofEofFollowMoves();
     void cancelUpdatesRestoresLoadedContent();
     void aggregateAndCalculatedField();
+    void aggregateIsTheSumInRowOrder_data();
+    void aggregateIsTheSumInRowOrder();
     void operationGuardRefusesBeforeAnythingChanges();
     void textLongerThanItsFieldIsRefused();
     void conversionsFollowFieldKinds();
@@ -393,6 +396,61 @@ void TestRecordSet::aggregateAndCalculatedField()
     QCOMPARE(total.asFloat(), 7.5);
     set->remove();
     QVERIFY(total.isNull());
+}
+
+void TestRecordSet::aggregateIsTheSumInRowOrder_data()
+{
+    QTest::addColumn<QList<double>>("amounts");
+    QTest::addColumn<QString>("change");   // done to the set after the amounts are appended
+    QTest::addColumn<double>("operand");
+    QTest::addColumn<double>("expected");
+    // 0.1 + 0.2 + 0.3 is 0.6000000000000001 in this order, 0.6 when 0.1 comes last.
+    QTest::newRow("appended") << QList<double>{0.1, 0.2, 0.3} << "none" << 0.0 << 0.6000000000000001;
+    QTest::newRow("inserted first") << QList<double>{0.2, 0.3} << "insert first" << 0.1 << 0.6000000000000001;
+    QTest::newRow("middle edited") << QList<double>{0.1, 0.9, 0.3} << "edit second" << 0.2 << 0.6000000000000001;
+    QTest::newRow("middle deleted") << QList<double>{0.1, 0.2, 7.0, 0.3} << "delete third" << 0.0
+                                    << 0.6000000000000001;
+    QTest::newRow("last of three deleted") << QList<double>{0.3, 0.2, 0.1} << "delete third" << 0.0 << 0.5;
+}
+
+// The maintained sum is what a fresh sum over the rows in row order gives, to the last bit,
+// after every kind of change, also when it was read in between.
+void TestRecordSet::aggregateIsTheSumInRowOrder()
+{
+    QFETCH(QList<double>, amounts);
+    QFETCH(QString, change);
+    QFETCH(double, operand);
+    QFETCH(double, expected);
+    auto set = makeSet(0);
+    Field &total = (*set)[QStringLiteral("SUB_TOTAL")];
+    double running = 0;
+    for (int i = 0; i < amounts.size(); ++i) {
+        set->append();
+        (*set)[QStringLiteral("CODE")].setValue(QStringLiteral("P%1").arg(i));
+        (*set)[QStringLiteral("AMT")].setValue(amounts[i]);
+        set->post();
+        running += amounts[i];
+        QCOMPARE(std::bit_cast<quint64>(total.asFloat()), std::bit_cast<quint64>(running));
+    }
+    if (change == QLatin1String("insert first")) {
+        set->first();
+        set->insert();
+        (*set)[QStringLiteral("CODE")].setValue(QStringLiteral("NEW"));
+        (*set)[QStringLiteral("AMT")].setValue(operand);
+        set->post();
+    } else if (change == QLatin1String("edit second")) {
+        set->first();
+        set->next();
+        set->edit();
+        (*set)[QStringLiteral("AMT")].setValue(operand);
+        set->post();
+    } else if (change == QLatin1String("delete third")) {
+        set->first();
+        set->next();
+        set->next();
+        set->remove();
+    }
+    QCOMPARE(std::bit_cast<quint64>(total.asFloat()), std::bit_cast<quint64>(expected));
 }
 
 void TestRecordSet::operationGuardRefusesBeforeAnythingChanges()
