@@ -89,21 +89,33 @@ QVariant written(const Binding &b, const RecordSet &set, const QString &headerDa
 }
 
 // A value in a form that reads the same from a record set and from the database. A record set
-// holds empty text as null, so the two are one here.
+// holds empty text as null, so the two are one here. Numbers go as their bytes: exact like their
+// shortest text, and far cheaper on a bill of many lines.
 void appendValue(QByteArray &out, const QVariant &value)
 {
-    QByteArray bytes;
-    char kind = 'N';
     const bool emptyText = value.typeId() == QMetaType::QString && value.toString().isEmpty();
-    if (value.isValid() && !value.isNull() && !emptyText) {
-        switch (value.typeId()) {
-        case QMetaType::Double: kind = 'D'; bytes = QByteArray::number(value.toDouble(), 'g', 17); break;
-        case QMetaType::Int:
-        case QMetaType::LongLong: kind = 'I'; bytes = QByteArray::number(value.toLongLong()); break;
-        default: kind = 'S'; bytes = value.toString().toUtf8(); break;
-        }
+    if (!value.isValid() || value.isNull() || emptyText) {
+        out.append('N');
+        return;
     }
-    out.append(kind).append(QByteArray::number(bytes.size())).append(':').append(bytes);
+    switch (value.typeId()) {
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        out.append('D').append(reinterpret_cast<const char *>(&number), sizeof number);
+        break;
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong: {
+        const qint64 number = value.toLongLong();
+        out.append('I').append(reinterpret_cast<const char *>(&number), sizeof number);
+        break;
+    }
+    default: {
+        const QByteArray bytes = value.toString().toUtf8();
+        out.append('S').append(QByteArray::number(bytes.size())).append(':').append(bytes);
+        break;
+    }
+    }
 }
 
 QByteArray rowBytes(const std::vector<QVariant> &values)
