@@ -32,16 +32,19 @@ void insertCounter(db::Connection &writing, const QString &table, const QString 
     insert.exec();
 }
 
-// One draw in one transaction: the value before the increment.
+// One draw in one transaction: the value before the increment. Without record versions a draw
+// that meets another's uncommitted increment waits for it and then increments the committed
+// value, instead of failing with an update conflict and starting again.
 qint64 drawOnce(db::Connection &writing, const QString &table, const QString &billDate)
 {
-    db::Transaction transaction(writing);
+    db::Transaction transaction(writing, db::Concurrency::WaitForCommit);
     qint64 drawn = 0;
     {
         db::Query draw(writing);
         draw.setSql(sql::drawCounter(table));
         draw.setParam(kBillDate, billDate);
-        draw.open();
+        // A missing counter row reads as a NULL LAST_ID, which the draw treats as missing anyway.
+        draw.openRow();
         const bool found = draw.next() && !draw.isNull(0);
         if (found) {
             drawn = draw.integer(0) - 1;
