@@ -9,6 +9,7 @@
 #include "shell/ModuleState.h"
 #include "shell/db/Connection.h"
 #include "shell/db/Query.h"
+#include "shell/db/Transaction.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -146,6 +147,8 @@ private:
     QString storeBigBill();
     // Why the stored bill is not one whole version, or empty.
     QString brokenBill(const QString &number);
+    // Waits until the server holds no attachment of the test's user but this one.
+    bool otherAttachmentsGone();
 
     vb::test::TestServer m_server;
     ConnectionSettings m_settings;
@@ -280,6 +283,22 @@ QString TestBillConcurrency::brokenBill(const QString &number)
     return versions == QStringList{whole} ? QString() : QStringLiteral("header %1, lines %2").arg(note, versions.join(u' '));
 }
 
+bool TestBillConcurrency::otherAttachmentsGone()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000) {
+        // The monitoring tables show the state as of the transaction's start: a new one each time.
+        vb::db::Transaction look(*m_db);
+        if (vb::test::scalar(*m_db, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS "
+                                                   "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                                   "AND MON$SYSTEM_FLAG = 0")) == 0)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
 void TestBillConcurrency::killedSaveLeavesOneWholeBill()
 {
     VB_CHECK({
@@ -301,6 +320,10 @@ void TestBillConcurrency::killedSaveLeavesOneWholeBill()
             QThread::msleep(ulong(delay));
             saver->kill();   // SIGKILL: no cleanup of any kind
             saver->waitForFinished();
+            // A commit sent just before the kill may still be under way on the server; a read in
+            // the meantime would see part of the old and part of the new bill, which says nothing
+            // about what is stored.
+            QVERIFY2(otherAttachmentsGone(), "the killed saver's attachment stayed on the server");
             const QString broken = brokenBill(number);
             QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("after %1 ms: %2").arg(delay).arg(broken)));
             Query note(*m_db);
@@ -338,6 +361,7 @@ void TestBillConcurrency::readsDuringSavesSeeWholeBills()
             const QSet<QString> marks(remarks.begin(), remarks.end());
             QVERIFY2(marks.size() == 1, qPrintable(QStringList(marks.begin(), marks.end()).join(u' ')));
             versions += marks;
+            saver->waitForReadyRead(0);   // takes in what the saver said since the last read
             said += saver->readAllStandardOutput();
         }
         saver->kill();
