@@ -33,10 +33,9 @@ BillData::BillData(QObject *parent) : QObject(parent)
     });
     CDS_SaleMaster.setKeyFields({QStringLiteral("MASTERBILLID")});
     CDS_SaleMaster.beforeOpen.add([](RecordSet &) { moduleState().headerOpened = false; });
-    CDS_SaleMaster.afterOpen.add([this](RecordSet &) {
-        moduleState().headerOpened = true;
-        loadLines();
-    });
+    // Opening ends with after open and then after scroll; the scroll handler loads the current
+    // bill's lines, so the open handler need not read them a second time.
+    CDS_SaleMaster.afterOpen.add([](RecordSet &) { moduleState().headerOpened = true; });
     CDS_SaleMaster.afterScroll.add([this](RecordSet &) { loadLines(); });
 
     DataSource2.setDataSet(&CDS_SaleSub);
