@@ -3,6 +3,7 @@
 #include "bill/BillData.h"
 #include "bill/HeaderScreen.h"
 #include "frame/FrmBaseData.h"
+#include "lines/LinePosting.h"
 #include "lines/LineUnits.h"
 #include "lines/UnitMenu.h"
 
@@ -69,6 +70,7 @@ private:
     // The line rules on the data module's line set; declared after it, so they go first.
     lines::LineUnits m_lineUnits{m_data->CDS_SaleSub};
     lines::UnitMenu m_popupUnit{m_data->CDS_SaleSub};
+    lines::LinePosting m_linePosting{*m_data, m_lineUnits};
     RecordSetModel *m_linesModel = nullptr;
     QTableView *m_grid = nullptr;
     QComboBox *m_warehouseBox = nullptr;

@@ -86,7 +86,7 @@ void TestBillSaveWindow::billEnteredSavedAndDeletedThroughTheWindow()
         l.append();
         l["KEYINTIME"].setValue(QStringLiteral("10:00:00 00"));
         l["PROD_ID"].setValue(QStringLiteral("P1"));
-        l["AMT"].setValue(120.0);
+        l["V_PRICE"].setValue(120.0);   // posting takes the amount from quantity and price
         l.post();
         enterDate(accountDate, QDate(2005, 9, 30));
         QTest::keyClick(form.get(), Qt::Key_F8);

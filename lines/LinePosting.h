@@ -1,0 +1,64 @@
+#pragma once
+
+#include "shell/data/DataSource.h"
+
+#include <QString>
+#include <QTime>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+namespace vb {
+class Field;
+class RecordSet;
+namespace db { class Query; }
+namespace bill { class BillData; }
+} // namespace vb
+
+namespace vb::lines {
+
+class LineUnits;
+
+// What posting does to a line outside its field rules: a new line's defaults, the checks and the
+// base-unit derivation before it is kept, and the header's totals and tax after every posted or
+// deleted line and whenever the header's tax kind changes. Lines are edited only as part of an
+// edited bill: a line edit while the header browses first starts the header's own edit, so its
+// rights and the settled-bill check decide, and the totals always have a header to go to.
+// Installs its handlers on the data module's sets; both it and the unit rules must outlive it.
+class LinePosting
+{
+public:
+    LinePosting(bill::BillData &data, LineUnits &units);
+    ~LinePosting();
+    LinePosting(const LinePosting &) = delete;
+    LinePosting &operator=(const LinePosting &) = delete;
+
+    void CDS_SaleSubNewRecord();
+    void CDS_SaleSubBeforePost();
+    void CDS_SaleSubAfterPost();
+    void CDS_SaleSubAfterDelete();
+    // The tax kind shown changed: the totals again, while an opened header is edited and has lines.
+    void bsSkinDBRadioGroup2Change();
+
+    // TOTAL_AMT, TOTAL_TAX and TOTAL_MONEY of the edited header from the lines' sum, by its tax kind.
+    void computeTotals();
+
+    // The line entry time "hh:nn:ss ZZ": milliseconds with at least two digits.
+    static QString keyInTime(const QTime &time);
+    // Where new lines take their entry time from (the clock unless a test says otherwise).
+    void setClock(std::function<QTime()> clock) { m_clock = std::move(clock); }
+
+private:
+    void headerBeforeLineChange();
+    void followTaxKind(const Field *changed);
+    void checkStock();
+
+    bill::BillData &m_data;
+    LineUnits &m_units;
+    std::function<QTime()> m_clock;
+    std::unique_ptr<db::Query> m_stock;   // prepared once, bound for every line
+    DataSource m_taxKindLink;             // what the tax-kind selector is bound to
+    QVariant m_shownTaxKind;
+};
+
+} // namespace vb::lines

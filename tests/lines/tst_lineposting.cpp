@@ -1,0 +1,555 @@
+#include "../bill/BillFixture.h"
+
+#include "lines/LinePosting.h"
+#include "lines/LineUnits.h"
+
+#include <QTest>
+
+using vb::DataSetState;
+using vb::lines::LinePosting;
+using vb::test::BillFixture;
+using vb::test::TestDatabase;
+
+namespace {
+
+// The data module with the unit and posting rules on its line set, as the window has them.
+struct Posting
+{
+    Posting(TestDatabase &db, const QString &name) : f(db, name) {}
+
+    vb::RecordSet &header() { return f.header(); }
+    vb::RecordSet &lines() { return f.lines(); }
+    double total(const char *field) { return header()[QString::fromLatin1(field)].asFloat(); }
+    QList<double> totals() { return {total("TOTAL_AMT"), total("TOTAL_TAX"), total("TOTAL_MONEY")}; }
+
+    // A line of one product at a price per piece, posted.
+    void addLine(const QString &product, double price, double qty = 1)
+    {
+        lines().append();
+        lines()[QStringLiteral("PROD_ID")].setValue(product);
+        lines()[QStringLiteral("V_QTY")].setValue(qty);
+        lines()[QStringLiteral("V_PRICE")].setValue(price);
+        lines().post();
+    }
+    // Product fields as the resolution rules fill them: pieces, boxes of 12, cartons of 4 boxes.
+    void setProduct(const QString &product, double unitPrice, double salePrice)
+    {
+        vb::RecordSet &l = lines();
+        l[QStringLiteral("PROD_ID")].setValue(product);
+        l[QStringLiteral("UNITNAME")].setValue(QStringLiteral("個"));
+        l[QStringLiteral("PACK1_NAME")].setValue(QStringLiteral("盒"));
+        l[QStringLiteral("PACK1_QTY")].setValue(12);
+        l[QStringLiteral("PACK2_NAME")].setValue(QStringLiteral("箱"));
+        l[QStringLiteral("PACK2_QTY")].setValue(4);
+        l[QStringLiteral("SALE_PRICE")].setValue(salePrice);
+        l[QStringLiteral("U_PRICE")].setValue(unitPrice);
+        l[QStringLiteral("V_UNIT")].setValue(QStringLiteral("個"));
+    }
+    // A stored bill of two lines, 100 and 200, with tax added; the header browsing it.
+    void storedBill()
+    {
+        f.newBill();
+        header()[QStringLiteral("TAX_KIND")].setValue(QStringLiteral("0"));
+        addLine(QStringLiteral("P1"), 100);
+        addLine(QStringLiteral("P2"), 200);
+        header().post();
+    }
+    QStringList column(const char *field)
+    {
+        QStringList out;
+        for (lines().first(); !lines().eof(); lines().next())
+            out << lines()[QString::fromLatin1(field)].asString();
+        return out;
+    }
+
+    BillFixture f;
+    vb::lines::LineUnits units{f.lines()};
+    LinePosting posting{*f.data, units};
+};
+
+} // namespace
+
+class TestLinePosting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void keyInTime_data();
+    void keyInTime();
+    void newLineDefaults();
+    void amountByTotalKind_data();
+    void amountByTotalKind();
+    void lineWithoutProduct();
+    void totals_data();
+    void totals();
+    void lastLineDeletedLeavesZero_data();
+    void lastLineDeletedLeavesZero();
+    void taxKindChange();
+    void stockCheck_data();
+    void stockCheck();
+    void twoLinesEachWithinStock();
+    void lineEditStartsHeaderEdit_data();
+    void lineEditStartsHeaderEdit();
+    void lineWithoutBillRefused();
+    void entryOrderKeptWithinOneSecond();
+    void billSavedWithBaseUnits();
+
+private:
+    TestDatabase m_db;
+};
+
+void TestLinePosting::init()
+{
+    VB_REQUIRE_SCHEMA();
+    vb::ModuleState &state = vb::moduleState();
+    state.PROD_CODE = 0;
+    state.TOTAL_KIND = 0;
+    state.TAX_SAL = 0.05;
+    state.LOWER_QTY = 0;
+}
+
+void TestLinePosting::keyInTime_data()
+{
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("midnight") << QTime(0, 0, 0, 0) << "00:00:00 00";
+    QTest::newRow("7 ms") << QTime(9, 5, 3, 7) << "09:05:03 07";
+    QTest::newRow("99 ms") << QTime(12, 30, 0, 99) << "12:30:00 99";
+    QTest::newRow("123 ms") << QTime(12, 30, 0, 123) << "12:30:00 123";
+    QTest::newRow("last of the day") << QTime(23, 59, 59, 999) << "23:59:59 999";
+}
+
+void TestLinePosting::keyInTime()
+{
+    QFETCH(QTime, time);
+    QFETCH(QString, text);
+    QCOMPARE(LinePosting::keyInTime(time), text);
+}
+
+void TestLinePosting::newLineDefaults()
+{
+    VB_CHECK({
+        Posting p(m_db, QStringLiteral("defaults"));
+        p.posting.setClock([] { return QTime(14, 2, 9, 7); });
+        vb::moduleState().operatorCode = QStringLiteral("E009");
+        p.f.newBill();
+        vb::RecordSet &h = p.header();
+        vb::RecordSet &l = p.lines();
+        h["SOURCEID"].setValue(QStringLiteral("ORD1"));
+        l.append();
+        QCOMPARE(l["MASTERBILLID"].asString(), QStringLiteral("WAIT"));
+        QCOMPARE(l["STORE_ID"].asString(), QStringLiteral("S01"));
+        QCOMPARE(l["CHG_DATE"].asString(), QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+        QCOMPARE(l["CHG_USER"].asString(), QStringLiteral("E009"));
+        QCOMPARE(l["STOCK_ID"].asString(), QStringLiteral("W01"));
+        QCOMPARE(l["KEYINTIME"].asString(), QStringLiteral("14:02:09 07"));
+        QCOMPARE(l["SOURCEID"].asString(), QStringLiteral("ORD1"));
+        QCOMPARE(l["V_QTY"].value(), QVariant(1.0));
+        QCOMPARE(l["PACK_QTY"].value(), QVariant(1.0));
+        QCOMPARE(l["U_DIS"].value(), QVariant(100.0));   // the header has none
+        QCOMPARE(l["V_GIVE_QTY"].value(), QVariant(0.0));
+        QCOMPARE(l["GIVE_QTY"].value(), QVariant(0.0));
+        QVERIFY(!l.isModified());
+        l.cancel();
+
+        // The header's discount, through the discount rule.
+        h["U_DIS"].setValue(90.0);
+        l.append();
+        l["B_PRICE"].setValue(200.0);
+        QCOMPARE(l["U_DIS"].value(), QVariant(90.0));
+        QCOMPARE(l["V_PRICE"].asFloat(), 180.0);
+        QCOMPARE(l["AMT"].asFloat(), 180.0);
+        l["PROD_ID"].setValue(QStringLiteral("P1"));
+        l.post();
+        p.addLine(QStringLiteral("P2"), 5);
+        QCOMPARE(p.column("RECID"), QStringList({"1", "2"}));
+    });
+}
+
+void TestLinePosting::amountByTotalKind_data()
+{
+    QTest::addColumn<int>("totalKind");
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<QVariant>("assigned");   // AMT assigned after the price; invalid: none
+    QTest::addColumn<double>("amount");
+    const QVariant none;
+    QTest::newRow("0 keeps the fraction") << 0 << 3.0 << 12.5 << none << 37.5;
+    QTest::newRow("0 replaces an assigned amount") << 0 << 2.0 << 10.0 << QVariant(99.0) << 20.0;
+    QTest::newRow("1 half up to even") << 1 << 3.0 << 12.5 << none << 38.0;
+    QTest::newRow("1 half down to even") << 1 << 1.0 << 2.5 << none << 2.0;
+    QTest::newRow("1 replaces an assigned amount") << 1 << 2.0 << 10.25 << QVariant(99.0) << 20.0;
+    QTest::newRow("other kind keeps what was assigned") << 2 << 2.0 << 10.0 << QVariant(99.5) << 99.5;
+    QTest::newRow("other kind keeps the rule's amount") << 7 << 3.0 << 12.5 << none << 37.5;
+}
+
+void TestLinePosting::amountByTotalKind()
+{
+    QFETCH(int, totalKind);
+    QFETCH(double, qty);
+    QFETCH(double, price);
+    QFETCH(QVariant, assigned);
+    QFETCH(double, amount);
+    VB_CHECK({
+        vb::moduleState().TOTAL_KIND = totalKind;
+        Posting p(m_db, QStringLiteral("amount"));
+        p.f.newBill();
+        vb::RecordSet &l = p.lines();
+        l.append();
+        l["PROD_ID"].setValue(QStringLiteral("P1"));
+        l["V_QTY"].setValue(qty);
+        l["V_PRICE"].setValue(price);
+        if (assigned.isValid())
+            l["AMT"].setValue(assigned);
+        l.post();
+        QCOMPARE(l["AMT"].asFloat(), amount);
+        QCOMPARE(p.total("TOTAL_AMT"), amount);   // tax kind "2" of a new bill
+    });
+}
+
+void TestLinePosting::lineWithoutProduct()
+{
+    VB_CHECK({
+        Posting p(m_db, QStringLiteral("noproduct"));
+        vb::RecordSet &l = p.lines();
+        p.f.newBill();
+        p.addLine(QStringLiteral("P1"), 10);
+
+        // Pack-unit lookup: a new line without product disappears, an edited one goes back.
+        l.append();
+        l["V_PRICE"].setValue(5.0);
+        l.post();
+        QCOMPARE(l.state(), DataSetState::Browse);
+        QCOMPARE(l.recordCount(), 1);
+        l.edit();
+        l["PROD_ID"].setValue(QString());
+        l["V_PRICE"].setValue(30.0);
+        l.post();
+        QCOMPARE(l["PROD_ID"].asString(), QStringLiteral("P1"));
+        QCOMPARE(l["AMT"].asFloat(), 10.0);
+        QCOMPARE(p.total("TOTAL_MONEY"), 10.0);
+        QCOMPARE(p.f.port.texts(), QStringList());
+
+        // Another lookup keeps it, with its amount in the totals.
+        vb::moduleState().PROD_CODE = 2;
+        l.append();
+        l["V_PRICE"].setValue(5.0);
+        l.post();
+        QCOMPARE(l.recordCount(), 2);
+        QCOMPARE(p.total("TOTAL_MONEY"), 15.0);
+    });
+}
+
+void TestLinePosting::totals_data()
+{
+    QTest::addColumn<QString>("taxKind");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<QList<double>>("amounts");
+    QTest::addColumn<QList<double>>("totals");   // TOTAL_AMT, TOTAL_TAX, TOTAL_MONEY
+    using L = QList<double>;
+    QTest::newRow("added 1000") << "0" << 0.05 << L{600, 400} << L{1000, 50, 1050};
+    QTest::newRow("added 1234") << "0" << 0.05 << L{1234} << L{1234, 62, 1296};
+    QTest::newRow("added keeps the fraction") << "0" << 0.05 << L{921.4, 800.8, 135.3} << L{1857.5, 93, 1950};
+    QTest::newRow("included 1050") << "1" << 0.05 << L{1000, 50} << L{1000, 50, 1050};
+    QTest::newRow("included 100") << "1" << 0.05 << L{100} << L{95, 5, 100};
+    QTest::newRow("exempt") << "2" << 0.05 << L{1234.5} << L{1234.5, 0, 1234};
+    QTest::newRow("exempt binary fractions") << "2" << 0.05 << L{921.4, 800.8, 135.3} << L{1857.5, 0, 1858};
+    QTest::newRow("rate 0 added") << "0" << 0.0 << L{100.5} << L{100.5, 0, 100};
+    QTest::newRow("rate 0 included") << "1" << 0.0 << L{100.5} << L{100, 0, 100.5};
+    QTest::newRow("rate 0 exempt") << "2" << 0.0 << L{101.5} << L{101.5, 0, 102};
+    // No kind chosen: the totals stay as the new bill set them.
+    QTest::newRow("no kind") << "" << 0.05 << L{1000} << L{0, 0, 0};
+    QTest::newRow("unknown kind") << "3" << 0.05 << L{1000} << L{0, 0, 0};
+}
+
+void TestLinePosting::totals()
+{
+    QFETCH(QString, taxKind);
+    QFETCH(double, rate);
+    QFETCH(QList<double>, amounts);
+    QFETCH(QList<double>, totals);
+    VB_CHECK({
+        vb::moduleState().TAX_SAL = rate;
+        Posting p(m_db, QStringLiteral("totals"));
+        p.f.newBill();
+        p.header()["TAX_KIND"].setValue(taxKind);
+        for (double amount : amounts)
+            p.addLine(QStringLiteral("P1"), amount);
+        const QList<double> got = p.totals();
+        // TOTAL_AMT carries the lines' binary fractions; the rounded totals are whole.
+        QVERIFY2(qAbs(got[0] - totals[0]) < 1e-9, qPrintable(QString::number(got[0], 'g', 17)));
+        QCOMPARE(got[1], totals[1]);
+        QCOMPARE(got[2], totals[2]);
+    });
+}
+
+void TestLinePosting::lastLineDeletedLeavesZero_data()
+{
+    QTest::addColumn<QString>("taxKind");
+    QTest::newRow("added") << "0";
+    QTest::newRow("included") << "1";
+    QTest::newRow("exempt") << "2";
+}
+
+void TestLinePosting::lastLineDeletedLeavesZero()
+{
+    QFETCH(QString, taxKind);
+    VB_CHECK({
+        Posting p(m_db, QStringLiteral("lastline"));
+        p.f.newBill();
+        p.header()["TAX_KIND"].setValue(taxKind);
+        p.addLine(QStringLiteral("P1"), 100);
+        p.addLine(QStringLiteral("P2"), 200);
+        p.lines().first();
+        p.lines().remove();
+        QCOMPARE(p.total("TOTAL_MONEY"), taxKind == QLatin1String("0") ? 210.0 : 200.0);
+        p.lines().remove();
+        QVERIFY(p.lines().isEmpty());
+        QCOMPARE(p.totals(), QList<double>({0, 0, 0}));
+    });
+}
+
+void TestLinePosting::taxKindChange()
+{
+    VB_CHECK({
+        Posting p(m_db, QStringLiteral("taxkind"));
+        vb::RecordSet &h = p.header();
+        // A bill without lines: a new kind changes nothing.
+        p.f.newBill();
+        h["TOTAL_MONEY"].setValue(7.0);
+        h["TAX_KIND"].setValue(QStringLiteral("0"));
+        QCOMPARE(p.total("TOTAL_MONEY"), 7.0);
+
+        // With lines, each kind assigned computes the totals anew.
+        p.addLine(QStringLiteral("P1"), 1000);
+        QCOMPARE(p.totals(), QList<double>({1000, 50, 1050}));
+        h["TAX_KIND"].setValue(QStringLiteral("1"));
+        QCOMPARE(p.totals(), QList<double>({952, 48, 1000}));
+        h["TAX_KIND"].setValue(QStringLiteral("2"));
+        QCOMPARE(p.totals(), QList<double>({1000, 0, 1000}));
+        h["TAX_KIND"].setValue(QStringLiteral("0"));
+        h.post();
+        const QString first = h["MASTERBILLID"].asString();
+
+        // A new bill starts at 0, though its default kind met the previous bill's lines.
+        h.insert();
+        QCOMPARE(h["TAX_KIND"].asString(), QStringLiteral("2"));
+        QCOMPARE(p.totals(), QList<double>({0, 0, 0}));
+        h["SALES_ID"].setValue(QStringLiteral("E002"));
+        h["SALES_NAME"].setValue(QStringLiteral("王小明"));
+        p.addLine(QStringLiteral("P2"), 100);
+        h.post();
+        const QString second = h["MASTERBILLID"].asString();
+
+        // Moving between bills of other kinds while browsing changes no total and starts no edit.
+        QVERIFY(h.locate(QStringLiteral("MASTERBILLID"), first));
+        QCOMPARE(h["TAX_KIND"].asString(), QStringLiteral("0"));
+        QCOMPARE(p.totals(), QList<double>({1000, 50, 1050}));
+        QVERIFY(h.locate(QStringLiteral("MASTERBILLID"), second));
+        QCOMPARE(h.state(), DataSetState::Browse);
+        QCOMPARE(p.totals(), QList<double>({100, 0, 100}));
+        QCOMPARE(p.f.port.texts(), QStringList());
+    });
+}
+
+void TestLinePosting::stockCheck_data()
+{
+    QTest::addColumn<int>("lowerQty");
+    QTest::addColumn<QString>("stock");   // NOW_QTY of the warehouse's row: "" none, "NULL", a number
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("within stock") << 2 << "20" << "個" << 20.0 << true;
+    QTest::newRow("above stock") << 2 << "20" << "個" << 21.0 << false;
+    QTest::newRow("no row") << 2 << "" << "個" << 1.0 << false;
+    QTest::newRow("no row, QTY 0") << 2 << "" << "個" << 0.0 << false;
+    QTest::newRow("empty stock") << 2 << "NULL" << "個" << 0.0 << false;
+    QTest::newRow("one box of 12 against 20") << 2 << "20" << "盒" << 1.0 << true;
+    QTest::newRow("two boxes of 12 against 20") << 2 << "20" << "盒" << 2.0 << false;
+    QTest::newRow("other setting, no row") << 1 << "" << "個" << 5.0 << true;
+    QTest::newRow("other setting, above stock") << 0 << "20" << "盒" << 2.0 << true;
+}
+
+void TestLinePosting::stockCheck()
+{
+    QFETCH(int, lowerQty);
+    QFETCH(QString, stock);
+    QFETCH(QString, unit);
+    QFETCH(double, qty);
+    QFETCH(bool, accepted);
+    VB_CHECK({
+        vb::moduleState().LOWER_QTY = lowerQty;
+        Posting p(m_db, QStringLiteral("stock"));
+        // Another warehouse's stock never counts.
+        p.f.db().executeScript(QStringLiteral("INSERT INTO STORE_QTY (PROD_ID, STOCK_ID, NOW_QTY) VALUES ('P1', 'W02', 1000)"));
+        if (!stock.isEmpty())
+            p.f.db().executeScript(QStringLiteral("INSERT INTO STORE_QTY (PROD_ID, STOCK_ID, NOW_QTY) VALUES ('P1', 'W01', %1)").arg(stock));
+        p.f.newBill();
+        vb::RecordSet &l = p.lines();
+        l.append();
+        p.setProduct(QStringLiteral("P1"), 10, 12);
+        l["V_UNIT"].setValue(unit);
+        l["V_QTY"].setValue(qty);
+        const bool posted = vb::guarded([&] { l.post(); });
+        QCOMPARE(posted, accepted);
+        QCOMPARE(p.f.port.texts(), accepted ? QStringList() : QStringList{"庫存量不足"});
+        // Refused, the line stays pending with what posting gave it, and the totals wait.
+        QCOMPARE(l.state(), accepted ? DataSetState::Browse : DataSetState::Insert);
+        QCOMPARE(l["QTY"].asFloat(), qty * (unit == QStringLiteral("盒") ? 12 : 1));
+        QCOMPARE(p.total("TOTAL_MONEY"), accepted ? l["AMT"].asFloat() : 0.0);
+    });
+}
+
+void TestLinePosting::twoLinesEachWithinStock()
+{
+    VB_CHECK({
+        vb::moduleState().LOWER_QTY = 2;
+        Posting p(m_db, QStringLiteral("twolines"));
+        p.f.db().executeScript(QStringLiteral("INSERT INTO STORE_QTY (PROD_ID, STOCK_ID, NOW_QTY) VALUES ('P1', 'W01', 10)"));
+        p.f.newBill();
+        p.addLine(QStringLiteral("P1"), 3, 6);
+        p.addLine(QStringLiteral("P1"), 3, 6);
+        QCOMPARE(p.lines().recordCount(), 2);
+        QCOMPARE(p.f.port.texts(), QStringList());
+        QCOMPARE(p.total("TOTAL_MONEY"), 36.0);
+    });
+}
+
+void TestLinePosting::lineEditStartsHeaderEdit_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("settled");
+    for (const char *op : {"insert", "append", "edit", "delete"}) {
+        QTest::newRow(op) << QString::fromLatin1(op) << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1 settled").arg(QLatin1String(op)))) << QString::fromLatin1(op) << true;
+    }
+}
+
+void TestLinePosting::lineEditStartsHeaderEdit()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, settled);
+    VB_CHECK({
+        Posting p(m_db, QStringLiteral("headeredit"));
+        vb::RecordSet &h = p.header();
+        vb::RecordSet &l = p.lines();
+        p.storedBill();
+        if (settled)
+            p.f.db().executeScript(QStringLiteral("UPDATE VENDRAL_MASTER SET SURPLUS = 0"));
+        QCOMPARE(h.state(), DataSetState::Browse);
+        l.first();
+        const bool done = vb::guarded([&] {
+            if (operation == QLatin1String("insert"))
+                l.insert();
+            else if (operation == QLatin1String("append"))
+                l.append();
+            else if (operation == QLatin1String("edit"))
+                l.edit();
+            else
+                l.remove();
+        });
+        QCOMPARE(done, !settled);
+        if (settled) {
+            QCOMPARE(p.f.port.texts(), QStringList{"單據已沖帳不可修改..!"});
+            QCOMPARE(h.state(), DataSetState::Browse);
+            QCOMPARE(l.state(), DataSetState::Browse);
+            QCOMPARE(l.recordCount(), 2);
+            return;
+        }
+        QCOMPARE(h.state(), DataSetState::Edit);
+        double sum = 300;
+        if (operation == QLatin1String("delete")) {
+            QCOMPARE(l.recordCount(), 1);
+            sum = l["AMT"].asFloat();
+        } else {
+            QVERIFY(l.isEditing());
+            sum += 300 - l["AMT"].asFloat();   // an edited line had its amount, a new one none
+            l["PROD_ID"].setValue(QStringLiteral("P3"));
+            l["V_PRICE"].setValue(300.0);
+            l.post();
+        }
+        QCOMPARE(p.totals(), QList<double>({sum, sum / 20, sum * 21 / 20}));
+        // The totals are saved with the bill.
+        h.post();
+        QCOMPARE(p.f.stored(QStringLiteral("SELECT TOTAL_MONEY FROM VENDRAL_MASTER")).toDouble(), p.total("TOTAL_MONEY"));
+    });
+}
+
+void TestLinePosting::lineWithoutBillRefused()
+{
+    VB_CHECK({
+        Posting p(m_db, QStringLiteral("nobill"));
+        QVERIFY(p.header().isEmpty());
+        QVERIFY(!vb::guarded([&] { p.lines().append(); }));
+        QCOMPARE(p.f.port.texts(), QStringList{"請先新增單據..!"});
+        QVERIFY(p.header().isEmpty());
+        QCOMPARE(p.lines().state(), DataSetState::Browse);
+    });
+}
+
+void TestLinePosting::entryOrderKeptWithinOneSecond()
+{
+    VB_CHECK({
+        QList<QTime> clock{QTime(10, 0, 1, 500), QTime(10, 0, 2, 7), QTime(10, 0, 2, 8), QTime(10, 0, 2, 99)};
+        Posting p(m_db, QStringLiteral("keyintime"));
+        p.posting.setClock([&clock] { return clock.takeFirst(); });
+        p.f.newBill();
+        for (const char *product : {"P4", "P3", "P2", "P1"})
+            p.addLine(QString::fromLatin1(product), 1);
+        p.header().post();
+        p.header().refresh();   // the lines as stored, in their stored order
+        QCOMPARE(p.column("PROD_ID"), QStringList({"P4", "P3", "P2", "P1"}));
+        QCOMPARE(p.column("KEYINTIME"), QStringList({"10:00:01 500", "10:00:02 07", "10:00:02 08", "10:00:02 99"}));
+    });
+}
+
+void TestLinePosting::billSavedWithBaseUnits()
+{
+    VB_CHECK({
+        vb::moduleState().LOWER_QTY = 2;
+        Posting p(m_db, QStringLiteral("baseunits"));
+        p.f.db().executeScript(QStringLiteral("INSERT INTO STORE_QTY (PROD_ID, STOCK_ID, NOW_QTY) VALUES ('P1', 'W01', 96)"));
+        p.f.db().executeScript(QStringLiteral("INSERT INTO STORE_QTY (PROD_ID, STOCK_ID, NOW_QTY) VALUES ('P2', 'W01', 3)"));
+        vb::RecordSet &h = p.header();
+        vb::RecordSet &l = p.lines();
+        p.f.newBill();
+        // Two cartons with one box free: 96 pieces at 10 each.
+        l.append();
+        p.setProduct(QStringLiteral("P1"), 10, 12);
+        l["V_UNIT"].setValue(QStringLiteral("箱"));
+        l["V_QTY"].setValue(2.0);
+        l["V_GIVE_QTY"].setValue(1.0);
+        l.post();
+        // Three pieces at half price.
+        l.append();
+        p.setProduct(QStringLiteral("P2"), 8, 8);
+        l["V_QTY"].setValue(3.0);
+        l["B_PRICE"].setValue(8.0);
+        l["U_DIS"].setValue(50.0);
+        l.post();
+        QCOMPARE(p.totals(), QList<double>({972, 0, 972}));
+        h.post();
+        QCOMPARE(p.f.port.texts(), QStringList());
+
+        const QString number = h["MASTERBILLID"].asString();
+        vb::db::Query q(p.f.db());
+        q.setSql(QStringLiteral("SELECT PROD_ID, V_QTY, QTY, GIVE_QTY, U_PRICE, DISCOUNT, AMT FROM VENDRAL_SUB "
+                                "WHERE MASTERBILLID = :N ORDER BY PROD_ID"));
+        q.setParam(QStringLiteral("N"), number);
+        q.open();
+        QStringList rows;
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.columnCount(); ++i)
+                row << q.displayText(i);
+            rows << row.join(u' ');
+        }
+        QCOMPARE(rows, QStringList({"P1 2 96 48 10 83% 960", "P2 3 3 0 4 50% 12"}));
+        QCOMPARE(p.f.stored(QStringLiteral("SELECT TOTAL_MONEY FROM VENDRAL_MASTER WHERE MASTERBILLID = :N"),
+                            {{QStringLiteral("N"), number}}).toDouble(), 972.0);
+    });
+}
+
+QTEST_GUILESS_MAIN(TestLinePosting)
+#include "tst_lineposting.moc"
