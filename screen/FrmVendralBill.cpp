@@ -11,6 +11,10 @@
 #include "shell/data/RecordSetModel.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
@@ -56,6 +60,7 @@ TFormVendralBill::TFormVendralBill(QWidget *parent)
     DataSource1->setDataSet(&m_data->CDS_SaleMaster);
     buildScreen();
     m_data->headerRules().setScreen(this);
+    m_resolution.setScreen(this);
     DataSource1StateChange();
 }
 
@@ -64,6 +69,7 @@ TFormVendralBill::~TFormVendralBill()
     // The controls go before the data they show: the frame's widgets are destroyed after this
     // window's members, and a grid being hidden still asks its model.
     m_data->headerRules().setScreen(nullptr);
+    m_resolution.setScreen(nullptr);
     DataSource1->setDataSet(nullptr);
     m_grid->setModel(nullptr);
     delete m_linesModel;
@@ -149,6 +155,27 @@ void TFormVendralBill::setImportEnabled(bool enabled)
 void TFormVendralBill::clearProjectName()
 {
     m_projectName->clear();
+}
+
+int TFormVendralBill::codeKind() const
+{
+    return m_codeKind->checkedId();
+}
+
+void TFormVendralBill::focusCodeColumn()
+{
+    // The grid is still leaving the cell when the rule runs: go back once it has.
+    QMetaObject::invokeMethod(
+        m_grid,
+        [this] {
+            const int column = int(m_linesModel->columns().indexOf(QStringLiteral("TEMPPRODID")));
+            const QModelIndex current = m_grid->currentIndex();
+            if (column < 0 || !current.isValid())
+                return;
+            m_grid->setCurrentIndex(m_linesModel->index(current.row(), column));
+            m_grid->setFocus();
+        },
+        Qt::QueuedConnection);
 }
 
 void TFormVendralBill::setBusy(bool busy)
@@ -238,6 +265,27 @@ void TFormVendralBill::buildScreen()
     m_projectName->setObjectName(QStringLiteral("ProjectName"));
     m_projectName->setGeometry(186, 55, 234, 20);
     m_projectName->setAccessibleName(QStringLiteral("專案名稱"));
+
+    // Which of a product's codes a typed code is compared with; no data behind it, the choice
+    // stays until the window closes.
+    auto *codeKindBox = new QGroupBox(QStringLiteral("商品選擇"), header);
+    codeKindBox->setObjectName(QStringLiteral("bsSkinRadioGroup1"));
+    codeKindBox->setAccessibleName(codeKindBox->title());
+    codeKindBox->setGeometry(480, 28, 253, 58);
+    auto *codeKindGrid = new QGridLayout(codeKindBox);
+    codeKindGrid->setContentsMargins(6, 2, 6, 2);
+    codeKindGrid->setVerticalSpacing(0);
+    m_codeKind = new QButtonGroup(codeKindBox);
+    const QStringList kinds = {QStringLiteral("商品編號"), QStringLiteral("第二代碼"), QStringLiteral("國際條碼"),
+                               QStringLiteral("不分碼")};
+    for (int i = 0; i < kinds.size(); ++i) {
+        auto *item = new QRadioButton(kinds[i], codeKindBox);
+        item->setAccessibleName(kinds[i]);
+        m_codeKind->addButton(item, i);
+        // Filled column by column, as the classic two-column radio group does.
+        codeKindGrid->addWidget(item, i % 2, i / 2);
+    }
+    m_codeKind->button(lines::LineScreen::AnyCode)->setChecked(true);
 
     m_copyButton = new QPushButton(QStringLiteral("單據覆製"), header);
     m_copyButton->setObjectName(QStringLiteral("bsSkinButton2"));

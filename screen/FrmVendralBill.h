@@ -4,12 +4,15 @@
 #include "bill/HeaderScreen.h"
 #include "frame/FrmBaseData.h"
 #include "lines/LinePosting.h"
+#include "lines/LineScreen.h"
 #include "lines/LineUnits.h"
+#include "lines/ProductResolution.h"
 #include "lines/UnitMenu.h"
 
 #include <QStringList>
 #include <memory>
 
+class QButtonGroup;
 class QComboBox;
 class QPushButton;
 class QTableView;
@@ -24,7 +27,7 @@ class RecordSetModel;
 class DBEdit;
 class DBDateEdit;
 
-class TFormVendralBill : public TFormBaseData, public bill::HeaderScreen
+class TFormVendralBill : public TFormBaseData, public bill::HeaderScreen, public lines::LineScreen
 {
     Q_OBJECT
 
@@ -52,6 +55,10 @@ public:
     void clearProjectName() override;
     void setBusy(bool busy) override;
 
+    // What the line rules see: the code-kind selector "商品選擇" and the grid's code cell.
+    int codeKind() const override;
+    void focusCodeColumn() override;
+
 protected:
     // Creation steps, in this order.
     void readOperatorContext();
@@ -71,9 +78,11 @@ private:
     lines::LineUnits m_lineUnits{m_data->CDS_SaleSub};
     lines::UnitMenu m_popupUnit{m_data->CDS_SaleSub};
     lines::LinePosting m_linePosting{*m_data, m_lineUnits};
+    lines::ProductResolution m_resolution{*m_data, m_popupUnit};
     RecordSetModel *m_linesModel = nullptr;
     QTableView *m_grid = nullptr;
     QComboBox *m_warehouseBox = nullptr;
+    QButtonGroup *m_codeKind = nullptr;   // bsSkinRadioGroup1
     QPushButton *m_copyButton = nullptr;
     QPushButton *m_terminalButton = nullptr;
     DBDateEdit *m_billDateBox = nullptr;
