@@ -1,5 +1,6 @@
 #include "frame/DBControls.h"
 
+#include "frame/DBGrid.h"
 #include "shell/MessagePort.h"
 
 #include <QKeyEvent>
@@ -90,15 +91,7 @@ bool DBEdit::startEdit()
     if (!f) {
         return false;
     }
-    RecordSet &set = f->recordSet();
-    if (set.isEditing()) {
-        return true;
-    }
-    // A refused edit only drops the keystroke; the operator is not told.
-    set.setQuietRefusal(true);
-    const bool started = guarded([&set] { set.edit(); });
-    set.setQuietRefusal(false);
-    return started;
+    return startEditQuietly(f->recordSet());
 }
 
 bool DBEdit::commit()
@@ -144,11 +137,110 @@ void DBEdit::focusOutEvent(QFocusEvent *event)
     commit();
 }
 
+DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setTabChangesFocus(true);
+    setAcceptDrops(false);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_showing || m_dirty) {
+            return;
+        }
+        // Text that came without a key press (a paste from the menu) starts the edit too.
+        const Field *f = field();
+        if (f && startEditQuietly(f->recordSet())) {
+            m_dirty = true;
+        } else {
+            showField();
+        }
+    });
+}
+
+void DBMemo::setDataSource(DataSource *source)
+{
+    m_link.bind(source, this, [this] { showField(); }, [this] {
+        const RecordSet *set = m_link.activeSet();
+        if (!set || !set->isEditing()) {
+            m_dirty = false;   // posted or dropped: the typed text has no record any more
+        }
+    });
+    showField();
+}
+
+void DBMemo::setDataField(const QString &fieldName)
+{
+    m_link.setFieldName(fieldName);
+    showField();
+}
+
+void DBMemo::setLabel(QLabel *label)
+{
+    label->setBuddy(this);
+    setAccessibleName(label->text().remove(QLatin1Char('&')));
+}
+
+void DBMemo::showField()
+{
+    if (m_dirty) {
+        return;
+    }
+    const Field *f = field();
+    m_showing = true;
+    setPlainText(f ? f->asString() : QString());
+    m_showing = false;
+}
+
+bool DBMemo::commit()
+{
+    if (!m_dirty) {
+        return true;
+    }
+    m_dirty = false;
+    Field *f = field();
+    const QString typed = toPlainText();
+    const bool ok = f && guarded([f, &typed] { f->setAsString(typed); });
+    showField();
+    return ok;
+}
+
+void DBMemo::keyPressEvent(QKeyEvent *event)
+{
+    const QString t = event->text();
+    const bool changes = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete
+        || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->matches(QKeySequence::Paste)
+        || event->matches(QKeySequence::Cut)
+        || (!t.isEmpty() && t.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)));
+    if (!isReadOnly() && changes) {
+        const Field *f = field();
+        if (!f || !startEditQuietly(f->recordSet())) {
+            event->accept();
+            return;
+        }
+        m_dirty = true;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void DBMemo::focusOutEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    commit();
+}
+
 bool commitPendingInput(QWidget *root, const DataSource *source)
 {
     bool ok = true;
     for (DBEdit *edit : root->findChildren<DBEdit *>()) {
         if (edit->dataSource() == source && !edit->commit()) {
+            ok = false;
+        }
+    }
+    for (DBMemo *memo : root->findChildren<DBMemo *>()) {
+        if (memo->dataSource() == source && !memo->commit()) {
+            ok = false;
+        }
+    }
+    for (DBGrid *grid : root->findChildren<DBGrid *>()) {
+        if (!grid->commitEdit()) {
             ok = false;
         }
     }

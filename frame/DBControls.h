@@ -3,6 +3,7 @@
 #include "frame/DataLink.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 class QLabel;
 
@@ -35,6 +36,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    // The text shown is the operator's, to be assigned by commit().
+    void markTyped() { m_dirty = true; }
 
 private:
     bool changesText(QKeyEvent *event) const;
@@ -47,8 +50,36 @@ private:
     bool m_showing = false;    // the text is being set from the field
 };
 
+// A memo bound to one text field; like DBEdit, with Tab moving on to the next control.
+class DBMemo : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit DBMemo(QWidget *parent = nullptr);
+
+    void setDataSource(DataSource *source);
+    DataSource *dataSource() const { return m_link.dataSource(); }
+    void setDataField(const QString &fieldName);
+    void setLabel(QLabel *label);
+    bool commit();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    Field *field() const { return m_link.field(); }
+    void showField();
+
+    FieldLink m_link;
+    bool m_dirty = false;
+    bool m_showing = false;
+};
+
 // Hands what was typed into the bound edits under root over to their fields, before an operation
-// that keeps the pending record. False when a field refused its text.
+// that keeps the pending record, and what was typed into the cells of the grids under root (their
+// lines belong to the pending record). False when a field refused its text.
 bool commitPendingInput(QWidget *root, const DataSource *source);
 
 } // namespace vb

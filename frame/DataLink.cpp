@@ -1,5 +1,7 @@
 #include "frame/DataLink.h"
 
+#include "shell/MessagePort.h"
+
 namespace vb {
 
 void DataLink::bind(DataSource *source, QObject *context, StateChange stateChange, DataChange dataChange)
@@ -19,6 +21,40 @@ RecordSet *DataLink::activeSet() const
 {
     RecordSet *set = dataSet();
     return set && set->isActive() ? set : nullptr;
+}
+
+void FieldLink::bind(DataSource *source, QObject *context, std::function<void()> show, std::function<void()> stateChange)
+{
+    m_link.bind(
+        source, context,
+        [show, stateChange] {
+            if (stateChange) {
+                stateChange();
+            }
+            show();
+        },
+        [this, show](const Field *f) {
+            if (!f || f->name().compare(m_fieldName, Qt::CaseInsensitive) == 0) {
+                show();
+            }
+        });
+}
+
+Field *FieldLink::field() const
+{
+    RecordSet *set = activeSet();
+    return set && !m_fieldName.isEmpty() ? set->findField(m_fieldName) : nullptr;
+}
+
+bool startEditQuietly(RecordSet &set)
+{
+    if (set.isEditing()) {
+        return true;
+    }
+    set.setQuietRefusal(true);
+    const bool started = guarded([&set] { set.edit(); });
+    set.setQuietRefusal(false);
+    return started;
 }
 
 } // namespace vb

@@ -28,4 +28,27 @@ private:
     QList<QMetaObject::Connection> m_links;
 };
 
+// A data link to one field by name: what a control bound to a single field keeps.
+class FieldLink
+{
+public:
+    // show runs on every state change and on every data change of the field (or of all fields);
+    // stateChange, when given, runs first on state changes.
+    void bind(DataSource *source, QObject *context, std::function<void()> show, std::function<void()> stateChange = {});
+    void setFieldName(const QString &name) { m_fieldName = name; }
+    const QString &fieldName() const { return m_fieldName; }
+    DataSource *dataSource() const { return m_link.dataSource(); }
+    RecordSet *activeSet() const { return m_link.activeSet(); }
+    // Null without an open set or when the set has no such field.
+    Field *field() const;
+
+private:
+    DataLink m_link;
+    QString m_fieldName;
+};
+
+// Puts the set into edit state (a new record when it is empty) unless it is editing already,
+// asking the rights without a message: a refused edit only drops the operator's keystroke.
+bool startEditQuietly(RecordSet &set);
+
 } // namespace vb

@@ -90,13 +90,7 @@ bool DBDateEdit::startEdit()
     Field *f = field();
     if (!f)
         return false;
-    RecordSet &set = f->recordSet();
-    if (set.isEditing())
-        return true;
-    set.setQuietRefusal(true);
-    const bool started = guarded([&set] { set.edit(); });
-    set.setQuietRefusal(false);
-    return started;
+    return startEditQuietly(f->recordSet());
 }
 
 bool DBDateEdit::commit()

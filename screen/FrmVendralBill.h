@@ -2,6 +2,7 @@
 
 #include "bill/BillData.h"
 #include "bill/HeaderScreen.h"
+#include "frame/DBGrid.h"
 #include "frame/FrmBaseData.h"
 #include "lines/LinePosting.h"
 #include "lines/LineScreen.h"
@@ -12,21 +13,23 @@
 #include <QStringList>
 #include <memory>
 
-class QButtonGroup;
-class QComboBox;
-class QPushButton;
-class QTableView;
 class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
 
 namespace vb {
 
-class RecordSetModel;
+class DBComboBox;
+class DBDateEdit;
+class DBEdit;
+class DBLookupCombo;
+class DBMemo;
+class DBRadioGroup;
 
 // The bill window "生鮮領料單據維護": bill headers, the current bill's lines and the commands
 // around them. Widgets only bind to the data module and forward to its rules.
-class DBEdit;
-class DBDateEdit;
-
 class TFormVendralBill : public TFormBaseData, public bill::HeaderScreen, public lines::LineScreen
 {
     Q_OBJECT
@@ -43,9 +46,10 @@ public:
     // The frame's step (the rights), then the window's own; one that fails stops the later ones.
     void FormCreate() override;
     void DataSource1StateChange() override;
+    bool SpeedButton1Click() override;
 
     bill::BillData &data() { return *m_data; }
-    QTableView *linesGrid() const { return m_grid; }
+    DBGrid *linesGrid() const { return m_grid; }
     QStringList warehouseList() const { return m_warehouses; }
 
     // What the header rules see of the screen.
@@ -59,6 +63,15 @@ public:
     int codeKind() const override;
     void focusCodeColumn() override;
 
+    // Handlers of the window's controls.
+    void bsSkinDBGrid1EditButtonClick();
+    void bsSkinDBGrid1KeyPress(QKeyEvent &key);
+    void bsSkinDBGrid1MouseMove();
+    void DataSource1DataChange();
+    void wwDBLookupCombo3BeforeDropDown();
+    // Moves the header set to the bill of that number (exact match); stays when none is loaded.
+    void gotoBill(const QString &number);
+
 protected:
     // Creation steps, in this order.
     void readOperatorContext();
@@ -69,9 +82,15 @@ protected:
 
 private:
     void buildScreen();
-    DBEdit *addFieldBox(QWidget *band, const QString &label, QPoint labelAt, const QString &field, QRect box);
-    DBDateEdit *addDateBox(QWidget *band, const QString &label, QPoint labelAt, const QString &field, QRect box);
-    void showWarehouse();
+    void buildTopBar();
+    QWidget *buildHeader(QWidget *page);
+    void buildGrid(QWidget *page);
+    QWidget *buildFooter(QWidget *page);
+    void buildMenus();
+    void setTabOrder();
+    void fitColumns();
+    template <typename Box>
+    Box *placeBox(Box *box, const QString &label, QPoint labelAt, const QString &field, QRect at);
 
     std::unique_ptr<bill::BillData> m_data;
     // The line rules on the data module's line set; declared after it, so they go first.
@@ -79,15 +98,25 @@ private:
     lines::UnitMenu m_popupUnit{m_data->CDS_SaleSub};
     lines::LinePosting m_linePosting{*m_data, m_lineUnits};
     lines::ProductResolution m_resolution{*m_data, m_popupUnit};
-    RecordSetModel *m_linesModel = nullptr;
-    QTableView *m_grid = nullptr;
-    QComboBox *m_warehouseBox = nullptr;
-    QButtonGroup *m_codeKind = nullptr;   // bsSkinRadioGroup1
+    QTabWidget *m_pages = nullptr;
+    DBGrid *m_grid = nullptr;
+    DBComboBox *m_warehouseBox = nullptr;
+    DBLookupCombo *m_employeeBox = nullptr;
+    DBEdit *m_projectBox = nullptr;
     QPushButton *m_copyButton = nullptr;
     QPushButton *m_terminalButton = nullptr;
     DBDateEdit *m_billDateBox = nullptr;
     DBDateEdit *m_accountDateBox = nullptr;
+    DBMemo *m_noteBox = nullptr;
+    DBEdit *m_receivedBox = nullptr;
     QLineEdit *m_projectName = nullptr;
+    DBRadioGroup *m_taxKindGroup = nullptr;
+    DBRadioGroup *m_priceGroup = nullptr;
+    DBRadioGroup *m_codeKindGroup = nullptr;
+    QToolButton *m_otherButton = nullptr;
+    QToolButton *m_searchMenuButton = nullptr;
+    QMenu *m_codeMenu = nullptr;
+    QMenu *m_unitMenu = nullptr;
     QStringList m_warehouses;
 };
 

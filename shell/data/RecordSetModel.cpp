@@ -99,6 +99,22 @@ Field *RecordSetModel::fieldAt(int column) const
     return column < m_columns.size() ? s->findField(m_columns[column]) : nullptr;
 }
 
+int RecordSetModel::columnOfField(const QString &fieldName) const
+{
+    for (int c = 0; c < m_columnCount; ++c) {
+        if (const Field *f = fieldAt(c); f && f->name().compare(fieldName, Qt::CaseInsensitive) == 0) {
+            return c;
+        }
+    }
+    return -1;
+}
+
+bool RecordSetModel::isEditableColumn(int column) const
+{
+    const Field *f = fieldAt(column);
+    return f && f->role() == FieldRole::Data && m_editable.contains(f->name(), Qt::CaseInsensitive);
+}
+
 int RecordSetModel::columnOf(const Field *field) const
 {
     for (int c = 0; c < m_columnCount; ++c) {
@@ -162,8 +178,7 @@ QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, in
 Qt::ItemFlags RecordSetModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags fl = QAbstractTableModel::flags(index);
-    Field *f = fieldAt(index.column());
-    if (f && f->role() == FieldRole::Data && m_editable.contains(f->name(), Qt::CaseInsensitive)) {
+    if (isEditableColumn(index.column())) {
         fl |= Qt::ItemIsEditable;
     }
     return fl;
@@ -193,21 +208,23 @@ bool RecordSetModel::moveToRow(int row)
 
 bool RecordSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole) {
-        return false;
-    }
+    return role == Qt::EditRole && assign(index, value) == Assignment::Assigned;
+}
+
+RecordSetModel::Assignment RecordSetModel::assign(const QModelIndex &index, const QVariant &value)
+{
     Field *f = fieldAt(index.column());
     RecordSet *s = activeSet();
     if (!f || !s || index.row() < 0 || index.row() >= s->viewRowCount()) {
-        return false;
+        return Assignment::Unchanged;
     }
     const QVariant old = s->viewValue(index.row(), f->index());
     if (value.toString() == editText(*f, old)) {
-        return false;   // leaving a cell unchanged starts no edit
+        return Assignment::Unchanged;   // leaving a cell unchanged starts no edit
     }
     try {
         if (f->convert(value) == old) {
-            return false;   // the same value written otherwise ("1.50" for 1.5)
+            return Assignment::Unchanged;   // the same value written otherwise ("1.50" for 1.5)
         }
     } catch (const VendralError &) {
         // assigning reports it
@@ -223,7 +240,10 @@ bool RecordSetModel::setData(const QModelIndex &index, const QVariant &value, in
         f->setValue(value);
         landed = true;
     });
-    return ok && landed;
+    if (!ok) {
+        return Assignment::Refused;
+    }
+    return landed ? Assignment::Assigned : Assignment::Unchanged;
 }
 
 bool RecordSetModel::canFetchMore(const QModelIndex &parent) const

@@ -21,6 +21,8 @@ class RecordSetModel : public QAbstractTableModel
 public:
     // Runs an operator action and reports what it throws; returns false when it failed.
     using ActionGuard = std::function<bool(const std::function<void()> &)>;
+    // What became of a value handed to a cell.
+    enum class Assignment { Unchanged, Assigned, Refused };
 
     explicit RecordSetModel(DataSource *source, QObject *parent = nullptr);
 
@@ -29,6 +31,8 @@ public:
     void setEditableColumns(const QStringList &fieldNames) { m_editable = fieldNames; }
     void setActionGuard(ActionGuard guard) { m_guard = std::move(guard); }
     Field *fieldAt(int column) const;
+    int columnOfField(const QString &fieldName) const;   // -1 when not shown
+    bool isEditableColumn(int column) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -38,6 +42,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     // A value equal to the record's starts no edit.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    // Like setData, telling a refused value (reported) from one that changed nothing.
+    Assignment assign(const QModelIndex &index, const QVariant &value);
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -86,7 +87,7 @@ void TestBillWindow::opensBillsAscendingWithTheFirstBillsLines()
         QCOMPARE(d.CDS_SaleSub[QStringLiteral("RECID")].asInteger(), 1);
         QCOMPARE(form.linesGrid()->model()->rowCount(), 2);
         QCOMPARE(form.linesGrid()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("商品編號"));
-        QCOMPARE(form.findChild<QLineEdit *>(QStringLiteral("NOTE"))->text(), QStringLiteral("第一張"));
+        QCOMPARE(form.findChild<QPlainTextEdit *>(QStringLiteral("NOTE"))->toPlainText(), QStringLiteral("第一張"));
 
         d.CDS_SaleMaster.next();
         QCOMPARE(column(d.CDS_SaleSub, QStringLiteral("PROD_ID")), QStringList{"Q1"});

@@ -1,0 +1,722 @@
+#include "frame/DBGrid.h"
+
+#include "shell/MessagePort.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+namespace vb {
+
+namespace {
+
+int g_hintHidePause = -1;   // Qt's own choice until set
+
+constexpr int kButtonWidth = 16;
+
+QIcon ellipsisIcon()
+{
+    QPixmap pixmap(kButtonWidth, kButtonWidth);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("…"));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+// The cell editor: a line edit that passes the moving keys to the grid, assigns nothing itself
+// (the grid does, when it leaves the cell) and draws the cell buttons.
+class DBGrid::Delegate : public QStyledItemDelegate
+{
+public:
+    explicit Delegate(DBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        auto *editor = new QLineEdit(parent);
+        editor->setFrame(false);
+        if (const Field *f = m_grid->m_model->fieldAt(index.column()); f && f->type() == FieldType::Text && f->size() > 0) {
+            editor->setMaxLength(f->size());
+        }
+        editor->setAccessibleName(m_grid->m_model->headerData(index.column(), Qt::Horizontal).toString());
+        if (m_grid->hasButton(index.column())) {
+            QAction *button = editor->addAction(ellipsisIcon(), QLineEdit::TrailingPosition);
+            connect(button, &QAction::triggered, m_grid, &DBGrid::editButtonClick);
+        }
+        m_grid->m_editor = editor;
+        return editor;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        // Only when the cell opens: what the operator typed is never overwritten.
+        if (m_grid->m_opening) {
+            static_cast<QLineEdit *>(editor)->setText(m_grid->m_keepText ? index.data(Qt::EditRole).toString() : QString());
+        }
+    }
+
+    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
+
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        editor->setGeometry(option.rect);
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (index == m_grid->currentIndex() && m_grid->hasButton(index.column()) && !m_grid->m_editor) {
+            QStyleOptionButton button;
+            button.rect = m_grid->buttonRect(index);
+            button.text = QStringLiteral("…");
+            button.state = QStyle::State_Enabled | QStyle::State_Raised;
+            m_grid->style()->drawControl(QStyle::CE_PushButton, &button, painter, m_grid);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *editor = qobject_cast<QLineEdit *>(object);
+        if (!editor || editor != m_grid->m_editor) {
+            return false;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (m_grid->isPassedOn(key)) {
+                m_grid->takeKey(key);
+                return true;
+            }
+            if (m_grid->m_running) {
+                return true;   // typed while a rule runs: dropped, never joined to another value
+            }
+            return false;
+        }
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Enter and the moving keys belong to the grid, before any shortcut of the window.
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (m_grid->isPassedOn(key) && key->modifiers() == Qt::NoModifier) {
+                event->accept();
+                return true;
+            }
+            return false;
+        }
+        if (event->type() == QEvent::FocusOut && !m_grid->m_running) {
+            // Leaving the grid for another control hands the text over; a box, a menu or a
+            // cell button's popup does not.
+            const QWidget *now = QApplication::focusWidget();
+            const bool left = editor->isActiveWindow() && !QApplication::activePopupWidget()
+                && (!now || (now != m_grid && !m_grid->isAncestorOf(now)));
+            if (left) {
+                m_grid->commitEdit();
+            }
+        }
+        return false;
+    }
+
+private:
+    DBGrid *m_grid;
+};
+
+DBGrid::DBGrid(DataSource *source, QWidget *parent)
+    : QTableView(parent), m_model(new RecordSetModel(source, this)), m_delegate(new Delegate(this))
+{
+    m_model->setActionGuard([](const std::function<void()> &action) { return guarded(action); });
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setEditTriggers(NoEditTriggers);   // the grid opens its cells itself
+    setSelectionMode(SingleSelection);
+    setSelectionBehavior(SelectItems);
+    setTabKeyNavigation(true);
+    setMouseTracking(true);
+    connect(m_model, &RecordSetModel::currentRowChanged, this, [this] { followCurrent(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { followCurrent(); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { followCurrent(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { followCurrent(); });
+    // A new content closes the open cell (the view releases its editor); its text has no record.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_editor = nullptr;
+        m_editIndex = QPersistentModelIndex();
+    });
+}
+
+DBGrid::~DBGrid()
+{
+    // The model goes with the grid; no cell may try to assign on the way.
+    m_editor = nullptr;
+    setModel(nullptr);
+}
+
+RecordSet *DBGrid::dataSet() const
+{
+    const Field *f = m_model->fieldAt(0);
+    return f ? &f->recordSet() : nullptr;
+}
+
+void DBGrid::setColumns(const QStringList &fieldNames)
+{
+    m_model->setColumns(fieldNames);
+    m_column = firstStop();
+    followCurrent();
+}
+
+void DBGrid::setEditableColumns(const QStringList &fieldNames)
+{
+    m_model->setEditableColumns(fieldNames);
+}
+
+void DBGrid::setSkippedColumns(const QStringList &fieldNames)
+{
+    m_skipped = fieldNames;
+    if (m_column == stopFrom(m_column - 1, 1)) {
+        return;
+    }
+    m_column = firstStop();
+    followCurrent();
+}
+
+void DBGrid::setButtonColumns(const QStringList &fieldNames)
+{
+    m_buttons = fieldNames;
+}
+
+bool DBGrid::hasButton(int column) const
+{
+    const Field *f = m_model->fieldAt(column);
+    return f && m_buttons.contains(f->name(), Qt::CaseInsensitive);
+}
+
+Field *DBGrid::selectedField() const
+{
+    return m_model->fieldAt(m_column);
+}
+
+QString DBGrid::selectedFieldName() const
+{
+    const Field *f = selectedField();
+    return f ? f->name() : QString();
+}
+
+void DBGrid::setSelectedColumn(int column)
+{
+    if (column >= 0 && column < m_model->columnCount() && commitEdit()) {
+        m_column = stopFrom(column - 1, 1);
+        followCurrent();
+    }
+}
+
+int DBGrid::stopFrom(int column, int step) const
+{
+    for (int c = column + step; c >= 0 && c < m_model->columnCount(); c += step) {
+        const Field *f = m_model->fieldAt(c);
+        if (!isColumnHidden(c) && !(f && m_skipped.contains(f->name(), Qt::CaseInsensitive))) {
+            return c;
+        }
+    }
+    return -1;
+}
+
+void DBGrid::followCurrent()
+{
+    const RecordSet *set = dataSet();
+    const int row = set && set->isActive() ? set->viewCurrentRow() : -1;
+    if (m_column < 0 || m_column >= m_model->columnCount()) {
+        m_column = std::max(firstStop(), 0);
+    }
+    const QModelIndex at = m_model->index(row, m_column);
+    m_syncing = true;
+    if (at.isValid()) {
+        selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+        if (isVisible()) {
+            scrollTo(at);   // before the grid has its size, any cell would seem out of view
+        }
+    } else {
+        selectionModel()->clearCurrentIndex();
+    }
+    m_syncing = false;
+    viewport()->update();
+}
+
+void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (m_syncing || !current.isValid()) {
+        return;
+    }
+    // Someone else (an assistive tool) moved the cursor: the set follows, or the cursor returns.
+    m_column = stopFrom(current.column() - 1, 1);
+    if (m_column < 0) {
+        m_column = firstStop();
+    }
+    if (RecordSet *set = dataSet(); set && current.row() != set->viewCurrentRow()) {
+        run([&] { m_model->moveToRow(current.row()); });
+    }
+    followCurrent();
+}
+
+bool DBGrid::run(const std::function<void()> &action)
+{
+    const bool outer = !m_running;
+    m_running = true;
+    const bool ok = guarded(action);
+    if (outer) {
+        m_running = false;
+    }
+    return ok;
+}
+
+bool DBGrid::quietly(const std::function<void()> &action)
+{
+    QList<RecordSet *> sets = m_quietSets;
+    if (RecordSet *own = dataSet()) {
+        sets << own;
+    }
+    for (RecordSet *s : sets) {
+        s->setQuietRefusal(true);
+    }
+    const bool ok = run(action);
+    for (RecordSet *s : sets) {
+        s->setQuietRefusal(false);
+    }
+    return ok;
+}
+
+bool DBGrid::startRecordEdit()
+{
+    RecordSet *set = dataSet();
+    if (!set || !set->isActive()) {
+        return false;
+    }
+    return set->isEditing() || quietly([set] { set->edit(); });
+}
+
+bool DBGrid::commitEdit()
+{
+    if (!m_editor) {
+        return true;
+    }
+    const QString text = m_editor->text();
+    const QModelIndex at = m_editIndex;
+    RecordSetModel::Assignment result = RecordSetModel::Assignment::Unchanged;
+    const bool outer = !m_running;
+    m_running = true;
+    result = m_model->assign(at, text);
+    if (outer) {
+        m_running = false;
+    }
+    if (result == RecordSetModel::Assignment::Refused && m_editor) {
+        m_editor->setFocus();
+        return false;
+    }
+    closeCellEditor();
+    return true;
+}
+
+void DBGrid::closeCellEditor()
+{
+    if (QWidget *editor = m_editor) {
+        m_editor = nullptr;
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+    m_editIndex = QPersistentModelIndex();
+    viewport()->update();
+}
+
+bool DBGrid::openEditor(bool keepText)
+{
+    if (m_editor) {
+        return true;
+    }
+    if (!m_model->isEditableColumn(m_column) || !startRecordEdit()) {
+        return false;   // a read-only cell or a refused edit: the key is not taken
+    }
+    const RecordSet *set = dataSet();
+    const QModelIndex at = m_model->index(set->viewCurrentRow(), m_column);
+    if (!at.isValid()) {
+        return false;
+    }
+    followCurrent();
+    m_opening = true;
+    m_keepText = keepText;
+    const bool opened = QTableView::edit(at, AllEditTriggers, nullptr);
+    m_opening = false;
+    if (!opened || !m_editor) {
+        return false;
+    }
+    m_editIndex = at;
+    if (keepText) {
+        m_editor->selectAll();
+    }
+    return true;
+}
+
+bool DBGrid::typeInto(QKeyEvent *event, bool keepText)
+{
+    if (!openEditor(keepText)) {
+        return true;   // swallowed
+    }
+    QCoreApplication::sendEvent(m_editor, event);
+    return true;
+}
+
+bool DBGrid::isPassedOn(const QKeyEvent *event) const
+{
+    switch (event->key()) {
+    case Qt::Key_Tab: case Qt::Key_Backtab: case Qt::Key_Return: case Qt::Key_Enter:
+    case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_PageUp: case Qt::Key_PageDown:
+    case Qt::Key_Escape: case Qt::Key_Insert:
+        return !(event->modifiers() & (Qt::AltModifier | Qt::MetaModifier))
+            && !(event->key() == Qt::Key_Insert && event->modifiers() != Qt::NoModifier);
+    case Qt::Key_Left:
+        // Inside the text the arrows move the text cursor; at its start or end they leave the cell.
+        return !m_editor || (m_editor->cursorPosition() == 0 && !m_editor->hasSelectedText());
+    case Qt::Key_Right:
+        return !m_editor || (m_editor->cursorPosition() == m_editor->text().size() && !m_editor->hasSelectedText());
+    default:
+        return false;
+    }
+}
+
+void DBGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (!takeKey(event)) {
+        QTableView::keyPressEvent(event);
+    }
+}
+
+bool DBGrid::focusNextPrevChild(bool next)
+{
+    // Tab moves between the cells; Ctrl+Tab leaves the grid.
+    if (QApplication::keyboardModifiers() & Qt::ControlModifier) {
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    }
+    QKeyEvent tab(QEvent::KeyPress, next ? Qt::Key_Tab : Qt::Key_Backtab, Qt::NoModifier);
+    takeKey(&tab);
+    return true;
+}
+
+bool DBGrid::takeKey(QKeyEvent *event)
+{
+    if (m_running) {
+        event->accept();   // a rule is still at work (a box is up): the key has no cell to go to
+        return true;
+    }
+    ++m_depth;
+    bool taken = false;
+    guarded([&] { taken = processKey(event); });
+    if (--m_depth == 0 && m_pendingColumn >= 0) {
+        m_column = m_pendingColumn;
+        m_pendingColumn = -1;
+        if (!m_editor) {
+            followCurrent();
+        }
+    }
+    if (taken) {
+        event->accept();
+    }
+    return taken;
+}
+
+void DBGrid::sendKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    takeKey(&event);
+}
+
+void DBGrid::returnToColumn(const QString &fieldName)
+{
+    const int column = m_model->columnOfField(fieldName);
+    if (column < 0) {
+        return;
+    }
+    if (m_depth > 0) {
+        m_pendingColumn = column;
+        return;
+    }
+    if (commitEdit()) {
+        m_column = column;
+        followCurrent();
+    }
+}
+
+bool DBGrid::processKey(QKeyEvent *event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const QString text = event->text();
+    const bool character = !text.isEmpty() && (text.at(0).isPrint() || key == Qt::Key_Return || key == Qt::Key_Enter)
+        && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (character && m_keyPress) {
+        m_keyPress(*event);
+    }
+
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mods & Qt::ControlModifier) {
+            if (hasButton(m_column)) {
+                emit editButtonClick();
+            }
+            return true;
+        }
+        commitEdit();   // the cell's own handling; whoever handles the key first may move on
+        return true;
+    case Qt::Key_Tab:
+        if (commitEdit()) {
+            moveColumn(1);
+        }
+        return true;
+    case Qt::Key_Backtab:
+        if (commitEdit()) {
+            moveColumn(-1);
+        }
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (commitEdit()) {
+            const int to = stopFrom(m_column, key == Qt::Key_Left ? -1 : 1);
+            if (to >= 0) {
+                m_column = to;
+                followCurrent();
+            }
+        }
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (m_editor) {
+            return false;
+        }
+        if (mods & Qt::ControlModifier) {
+            gotoRow(key == Qt::Key_Home ? 0 : m_model->rowCount() - 1);
+        } else {
+            m_column = key == Qt::Key_Home ? firstStop() : lastStop();
+            followCurrent();
+        }
+        return true;
+    case Qt::Key_Up:
+        if (commitEdit()) {
+            moveRow(-1);
+        }
+        return true;
+    case Qt::Key_Down:
+        if (commitEdit()) {
+            rowDown();
+        }
+        return true;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        if (!commitEdit()) {
+            return true;
+        }
+        const int page = std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()) - 1);
+        moveRow(key == Qt::Key_PageUp ? -page : page);
+        return true;
+    }
+    case Qt::Key_Insert:
+        if (commitEdit()) {
+            RecordSet *set = dataSet();
+            if (set && set->isActive()) {
+                quietly([set] { set->insert(); });
+            }
+        }
+        return true;
+    case Qt::Key_Escape:
+        if (m_editor) {
+            closeCellEditor();   // the typed text is dropped, the field keeps its value
+        } else if (RecordSet *set = dataSet(); set && set->isActive()) {
+            run([set] { set->cancel(); });
+        }
+        return true;
+    case Qt::Key_F2:
+        if (!m_editor) {
+            openEditor(true);
+        }
+        return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        if (!m_editor && mods == Qt::NoModifier) {
+            return typeInto(event, true);
+        }
+        return false;
+    default:
+        break;
+    }
+    if (character && !m_editor) {
+        return typeInto(event, false);
+    }
+    return false;
+}
+
+void DBGrid::moveColumn(int step)
+{
+    const int to = stopFrom(m_column, step);
+    if (to >= 0) {
+        m_column = to;
+        followCurrent();
+        return;
+    }
+    // Past the last cell of a row: on to the next row's first cell (or back to the previous
+    // row's last one).
+    const int keep = m_column;
+    m_column = step > 0 ? firstStop() : lastStop();
+    const RecordSet *set = dataSet();
+    const int before = set ? set->viewCurrentRow() : -1;
+    const bool wasEditing = set && set->isEditing();
+    if (step > 0) {
+        rowDown();
+    } else {
+        moveRow(-1);
+    }
+    if (set && set->viewCurrentRow() == before && set->isEditing() == wasEditing) {
+        m_column = keep;   // nowhere to go
+    }
+    followCurrent();
+}
+
+void DBGrid::moveRow(int step)
+{
+    RecordSet *set = dataSet();
+    if (!set || !set->isActive()) {
+        return;
+    }
+    const int row = set->viewCurrentRow();
+    const int last = m_model->rowCount() - 1;
+    if (step < 0 && row == last && set->state() == DataSetState::Insert && !set->isModified()) {
+        run([set] { set->cancel(); });   // an untouched new line at the end goes away
+        return;
+    }
+    gotoRow(std::clamp(row + step, 0, std::max(last, 0)));
+}
+
+void DBGrid::rowDown()
+{
+    RecordSet *set = dataSet();
+    if (!set || !set->isActive()) {
+        return;
+    }
+    const int row = set->viewCurrentRow();
+    const int last = m_model->rowCount() - 1;
+    if (set->state() == DataSetState::Insert && !set->isModified()) {
+        return;   // an untouched new line is the place to type; no second one
+    }
+    if (row < last) {
+        gotoRow(row + 1);
+        return;
+    }
+    // The last line: post it (its rules may also drop it), then a new line after the last.
+    run([set] { set->checkBrowseMode(); });
+    if (set->isEditing()) {
+        return;   // refused: the line stays, and so does the cursor
+    }
+    quietly([set] { set->append(); });
+}
+
+void DBGrid::gotoRow(int row)
+{
+    RecordSet *set = dataSet();
+    if (!set || !set->isActive() || row < 0 || row >= m_model->rowCount()) {
+        return;
+    }
+    if (row != set->viewCurrentRow()) {
+        run([&] { m_model->moveToRow(row); });
+    }
+    followCurrent();
+}
+
+QRect DBGrid::buttonRect(const QModelIndex &index) const
+{
+    const QRect cell = visualRect(index);
+    return QRect(cell.right() - kButtonWidth + 1, cell.top(), kButtonWidth, cell.height());
+}
+
+void DBGrid::mousePressEvent(QMouseEvent *event)
+{
+    setFocus(Qt::MouseFocusReason);
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !at.isValid()) {
+        event->accept();
+        return;
+    }
+    if (at == currentIndex() && !m_editor && hasButton(at.column())
+        && buttonRect(at).contains(event->position().toPoint())) {
+        emit editButtonClick();
+        return;
+    }
+    if (m_editor && at == QModelIndex(m_editIndex)) {
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    if (!commitEdit()) {
+        return;
+    }
+    const int column = stopFrom(at.column() - 1, 1);
+    if (column >= 0) {
+        m_column = column;
+    }
+    gotoRow(at.row());
+    event->accept();
+}
+
+void DBGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && at.isValid() && at == currentIndex() && !m_editor) {
+        openEditor(true);
+    }
+    event->accept();
+}
+
+void DBGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    emit mouseMoved(event->position().toPoint());
+    event->accept();
+}
+
+void DBGrid::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    if (currentIndex().isValid()) {
+        scrollTo(currentIndex());
+    }
+}
+
+void DBGrid::wheelEvent(QWheelEvent *event)
+{
+    event->accept();   // the wheel does not move through the lines
+}
+
+bool DBGrid::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        if (toolTip().isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            // Hint lines end in a carriage return; a tooltip breaks lines at line feeds.
+            QString text = toolTip();
+            text.replace(QChar(13), QChar(10));
+            QToolTip::showText(help->globalPos(), text, viewport(), {}, g_hintHidePause);
+        }
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+void DBGrid::setHintHidePause(int milliseconds)
+{
+    g_hintHidePause = milliseconds;
+}
+
+int DBGrid::hintHidePause()
+{
+    return g_hintHidePause;
+}
+
+} // namespace vb

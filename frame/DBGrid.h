@@ -1,0 +1,120 @@
+#pragma once
+
+#include "shell/data/RecordSetModel.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QTableView>
+#include <functional>
+
+#include <QLineEdit>
+
+namespace vb {
+
+// A grid bound to a data source the way an operator expects of a data grid: typing into a cell
+// starts the record's edit (a new record in an empty set) and opens the cell with the typed key;
+// the cell's text is assigned to its field when the grid leaves the cell, and a refused value keeps
+// the cell open with its text; leaving a row posts it; Down on the last row appends a record and
+// Insert inserts one; read-only cells take no typing. Every key is handled at once, in the order
+// it came, so a code typed fast never mixes with the next one.
+class DBGrid : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit DBGrid(DataSource *source, QWidget *parent = nullptr);
+    ~DBGrid() override;
+
+    RecordSetModel *recordModel() const { return m_model; }
+    RecordSet *dataSet() const;
+    void setColumns(const QStringList &fieldNames);
+    void setEditableColumns(const QStringList &fieldNames);
+    // Columns the cursor never stops in (a computed line number): a click or a move lands beside.
+    void setSkippedColumns(const QStringList &fieldNames);
+    // Columns whose current cell carries a button (Ctrl+Enter presses it too).
+    void setButtonColumns(const QStringList &fieldNames);
+    bool hasButton(int column) const;
+    // Sets whose rights are asked quietly, besides the grid's own, when a keystroke starts an edit.
+    void addQuietSet(RecordSet *set) { m_quietSets << set; }
+    // Runs ahead of the grid's own handling of each character key (Enter included), like a
+    // key-press handler of the grid's owner.
+    void setKeyPressHandler(std::function<void(QKeyEvent &)> handler) { m_keyPress = std::move(handler); }
+
+    // The column of the current cell, also while the set is empty.
+    int selectedColumn() const { return m_column; }
+    Field *selectedField() const;
+    QString selectedFieldName() const;
+    void setSelectedColumn(int column);
+
+    QLineEdit *cellEditor() const { return m_editor; }
+    // Hands the open cell's text to its field and closes the cell; false when the field refused it
+    // (reported; the cell stays open with the typed text).
+    bool commitEdit();
+    // Handles a key exactly as if it had been typed into the grid now, before any key still to come.
+    void sendKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Moves the cursor to the field's column once the key being handled is done (at once when
+    // none is).
+    void returnToColumn(const QString &fieldName);
+
+    // How long a hint stays up, in milliseconds; one value for the whole application.
+    static void setHintHidePause(int milliseconds);
+    static int hintHidePause();
+
+signals:
+    void editButtonClick();
+    void mouseMoved(QPoint position);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool viewportEvent(QEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    class Delegate;
+    friend class Delegate;
+
+    // A key typed into the grid or into its open cell; true when the grid took it.
+    bool takeKey(QKeyEvent *event);
+    bool processKey(QKeyEvent *event);
+    bool isPassedOn(const QKeyEvent *event) const;   // keys the open cell leaves to the grid
+    bool typeInto(QKeyEvent *event, bool keepText);
+    bool openEditor(bool keepText);
+    void closeCellEditor();
+    bool startRecordEdit();
+    bool run(const std::function<void()> &action);
+    bool quietly(const std::function<void()> &action);
+
+    void moveColumn(int step);
+    void moveRow(int step);
+    void rowDown();
+    void gotoRow(int row);
+    int stopFrom(int column, int step) const;   // the next column the cursor may stop in
+    int firstStop() const { return stopFrom(-1, 1); }
+    int lastStop() const { return stopFrom(m_model->columnCount(), -1); }
+    void followCurrent();
+    QRect buttonRect(const QModelIndex &index) const;
+
+    RecordSetModel *m_model;
+    Delegate *m_delegate;
+    QStringList m_skipped;
+    QStringList m_buttons;
+    QList<RecordSet *> m_quietSets;
+    std::function<void(QKeyEvent &)> m_keyPress;
+    QPointer<QLineEdit> m_editor;
+    QPersistentModelIndex m_editIndex;
+    int m_column = 0;
+    int m_depth = 0;            // keys being handled
+    int m_pendingColumn = -1;   // a return asked for while a key is handled
+    bool m_running = false;     // a rule runs: keys arriving meanwhile are dropped
+    bool m_syncing = false;     // the grid itself moves its cursor
+    bool m_opening = false;
+    bool m_keepText = false;
+};
+
+} // namespace vb

@@ -1,0 +1,480 @@
+#include "frame/DBChoices.h"
+#include "frame/DBGrid.h"
+#include "screen/DBDateEdit.h"
+#include "screen/FrmVendralBill.h"
+#include "shell/MessagePort.h"
+#include "support/Checks.h"
+#include "support/TestStore.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace vb;
+using vb::test::TestStore;
+
+namespace {
+
+// Keys go where the operator's keys go: to the widget that has the focus.
+void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *to = QApplication::focusWidget();
+    QVERIFY2(to, "nothing has the focus");
+    QTest::keyClick(to, Qt::Key(key), modifiers);
+}
+
+void type(const QString &text)
+{
+    for (const QChar c : text) {
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+}
+
+QString focusName()
+{
+    const QWidget *w = QApplication::focusWidget();
+    // The grid's open cell counts as the grid.
+    while (w && w->objectName().isEmpty()) {
+        w = w->parentWidget();
+    }
+    return w ? w->objectName() : QStringLiteral("(none)");
+}
+
+QStringList column(RecordSet &set, const QString &field)
+{
+    QStringList out;
+    for (int r = 0; r < set.viewRowCount(); ++r) {
+        out << set.viewValue(r, set.fieldByName(field).index()).toString();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestBillScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        VB_REQUIRE_SCHEMA();
+        setMessagePort(&m_messages);
+        m_messages.clear();
+        m_store = std::make_unique<TestStore>(QStringLiteral("screen"));
+        m_store->addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}, {"STOCK_ID", "A01"}, {"TAX_KIND", "0"}});
+        m_store->addBill({{"MASTERBILLID", "200508020002"}, {"BILL_DATE", "2005/08/02"}, {"STOCK_ID", "A01"}, {"TAX_KIND", "1"}});
+        m_store->addLine({{"MASTERBILLID", "200508020001"}, {"KEYINTIME", "10:00:00 00"}, {"TEMPPRODID", "P1"}, {"V_QTY", 1}});
+        for (const char *code : {"A01", "A02"}) {
+            m_store->exec(QStringLiteral("INSERT INTO STOCK_ITEM (STOCK_ID) VALUES (:ID)"), {{"ID", code}});
+        }
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        m_store.reset();
+        setMessagePort(nullptr);
+    }
+
+    void controlsAreNamedByTheirCaptions();
+    void tabOrder_data();
+    void tabOrder();
+    void headerKeys_data();
+    void headerKeys();
+    void escInTheDateBoxGoesToTheCopyButtonOrTheGrid();
+    void copyButtonFollowsTheHeaderState();
+    void taxKindGroupFollowsTheBillWhileHidden();
+    void warehouseListWithoutEditRightTakesNoKey();
+    void gridTypingAssignsOnLeavingTheCell();
+    void gridRefusedValueKeepsTheCellOpen();
+    void gridReadOnlyCellTakesNoTyping();
+    void gridDownAppendsInsertInsertsAndRowsPost();
+    void gridTypingIntoAnEmptyBillStartsALine();
+    void gridKeepsTheCurrentRowInView();
+    void gridColumnsShowTheirFormatWhole();
+
+private:
+    TFormVendralBill &open();
+
+    RecordingMessagePort m_messages;
+    std::unique_ptr<TestStore> m_store;
+    std::unique_ptr<TFormVendralBill> m_form;
+};
+
+TFormVendralBill &TestBillScreen::open()
+{
+    m_form = TFormVendralBill::create();
+    m_form->show();
+    m_form->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_form.get())) {
+        qWarning("the window did not become active");
+    }
+    return *m_form;
+}
+
+void TestBillScreen::controlsAreNamedByTheirCaptions()
+{
+    VB_CHECK({
+        TFormVendralBill &form = open();
+        const QList<std::pair<const char *, const char *>> names = {
+            {"BILL_DATE", "領料日期"}, {"MASTERBILLID", "單據編號"}, {"STOCK_ID", "出貨倉庫"}, {"SALES_ID", "領料人員"},
+            {"PROJ_ID", "專案代號"}, {"NOTE", "備註"}, {"NOW_REC", "現收"}, {"ACC_DATE", "帳款日期"},
+            {"TOTAL_AMT", "小計"}, {"TOTAL_MONEY", "總計"}, {"bsSkinButton1", "盤點機讀取"}, {"bsSkinButton2", "單據覆製"},
+            {"bsSkinRadioGroup1", "商品選擇"}, {"bsSkinDBRadioGroup1", "價格取用"}, {"bsSkinMenuSpeedButton1", "其他功能"},
+            {"dbSBtnSave", "儲存F8"}};
+        for (const auto &[name, caption] : names) {
+            const QWidget *w = form.findChild<QWidget *>(QString::fromLatin1(name));
+            QVERIFY2(w, name);
+            QCOMPARE(w->accessibleName(), QString::fromUtf8(caption));
+        }
+        // Labels are the buddies of their boxes.
+        for (const QLabel *label : form.findChildren<QLabel *>()) {
+            if (!label->text().isEmpty() && label->isVisibleTo(&form) && label != form.StatusLine()) {
+                QVERIFY2(label->buddy(), qPrintable(label->text()));
+            }
+        }
+        QCOMPARE(form.linesGrid()->model()->headerData(3, Qt::Horizontal, Qt::AccessibleTextRole).toString(), QStringLiteral("數量"));
+    });
+}
+
+void TestBillScreen::tabOrder_data()
+{
+    QTest::addColumn<bool>("editing");   // a new bill: the copy button is disabled
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QStringList>("visits");
+    const int tab = Qt::Key_Tab;
+    const int back = Qt::Key_Backtab;
+    QTest::newRow("browsing, forward") << false << "BILL_DATE" << tab
+        << QStringList{"STOCK_ID", "SALES_ID", "PROJ_ID", "Edit1", "NOTE", "bsSkinDBRadioGroup1", "bsSkinRadioGroup1",
+                       "NOW_REC", "ACC_DATE", "bsSkinDBGrid1"};
+    QTest::newRow("browsing, backward") << false << "BILL_DATE" << back << QStringList{"bsSkinButton2", "bsSkinDBGrid1"};
+    QTest::newRow("editing, backward") << true << "BILL_DATE" << back << QStringList{"bsSkinDBGrid1"};
+    QTest::newRow("editing, forward from the memo") << true << "NOTE" << tab
+        << QStringList{"bsSkinDBRadioGroup1", "bsSkinRadioGroup1", "NOW_REC", "ACC_DATE", "bsSkinDBGrid1"};
+}
+
+void TestBillScreen::tabOrder()
+{
+    VB_CHECK({
+        QFETCH(bool, editing);
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(QStringList, visits);
+        TFormVendralBill &form = open();
+        if (editing) {
+            QTest::keyClick(&form, Qt::Key_F5);
+        }
+        form.findChild<QWidget *>(from)->setFocus();
+        QStringList seen;
+        for (int i = 0; i < visits.size(); ++i) {
+            if (focusName() == QLatin1String("bsSkinDBGrid1")) {
+                break;   // inside the grid Tab moves between the cells
+            }
+            press(key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            seen << focusName();
+        }
+        QCOMPARE(seen, visits);
+    });
+}
+
+void TestBillScreen::headerKeys_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("after");
+    const int enter = Qt::Key_Return;
+    const int esc = Qt::Key_Escape;
+    QTest::newRow("Enter in the date") << "BILL_DATE" << enter << "STOCK_ID";
+    QTest::newRow("Enter in the warehouse") << "STOCK_ID" << enter << "SALES_ID";
+    QTest::newRow("Enter (keypad) in the employee") << "SALES_ID" << int(Qt::Key_Enter) << "PROJ_ID";
+    QTest::newRow("Enter in the project") << "PROJ_ID" << enter << "Edit1";
+    QTest::newRow("Enter in the project name") << "Edit1" << enter << "NOTE";
+    QTest::newRow("Esc in the project name") << "Edit1" << esc << "PROJ_ID";
+    QTest::newRow("Esc in the employee") << "SALES_ID" << esc << "STOCK_ID";
+    QTest::newRow("Esc in the warehouse") << "STOCK_ID" << esc << "BILL_DATE";
+}
+
+void TestBillScreen::headerKeys()
+{
+    VB_CHECK({
+        QFETCH(QString, box);
+        QFETCH(int, key);
+        QFETCH(QString, after);
+        TFormVendralBill &form = open();
+        form.findChild<QWidget *>(box)->setFocus();
+        press(key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(focusName(), after);
+        QVERIFY(form.isVisible());   // Esc never closes the window
+        QCOMPARE(m_messages.texts(), QStringList());
+    });
+}
+
+void TestBillScreen::escInTheDateBoxGoesToTheCopyButtonOrTheGrid()
+{
+    VB_CHECK({
+        TFormVendralBill &form = open();
+        auto *date = form.findChild<DBDateEdit *>(QStringLiteral("BILL_DATE"));
+        date->setFocus();
+        press(Qt::Key_Escape);
+        QCOMPARE(focusName(), QStringLiteral("bsSkinButton2"));
+        QTest::keyClick(&form, Qt::Key_F7);
+        QCOMPARE(form.data().CDS_SaleMaster.state(), DataSetState::Edit);
+        date->setFocus();
+        press(Qt::Key_Escape);
+        QCOMPARE(focusName(), QStringLiteral("bsSkinDBGrid1"));
+        // Alt+X selects the page; the window stays as it was.
+        QTest::keyClick(&form, Qt::Key_X, Qt::AltModifier);
+        QCOMPARE(form.findChild<QTabWidget *>()->currentIndex(), 0);
+        QCOMPARE(form.data().CDS_SaleMaster.state(), DataSetState::Edit);
+    });
+}
+
+void TestBillScreen::copyButtonFollowsTheHeaderState()
+{
+    VB_CHECK({
+        TFormVendralBill &form = open();
+        auto *copy = form.findChild<QPushButton *>(QStringLiteral("bsSkinButton2"));
+        QVERIFY(copy->isEnabled());
+        QTest::keyClick(&form, Qt::Key_F7);
+        QVERIFY(!copy->isEnabled());
+        QTest::keyClick(&form, Qt::Key_F9);
+        QVERIFY(copy->isEnabled());
+        QTest::keyClick(&form, Qt::Key_F5);
+        QVERIFY(!copy->isEnabled());
+        QCOMPARE(form.StatusLine()->text(), QStringLiteral("資料新增狀態..."));
+    });
+}
+
+void TestBillScreen::taxKindGroupFollowsTheBillWhileHidden()
+{
+    VB_CHECK({
+        TFormVendralBill &form = open();
+        auto *tax = form.findChild<DBRadioGroup *>(QStringLiteral("bsSkinDBRadioGroup2"));
+        QVERIFY(!tax->isVisible());
+        QCOMPARE(tax->value(), QStringLiteral("0"));
+        QSignalSpy changes(tax, &DBRadioGroup::changed);
+        form.data().CDS_SaleMaster.next();
+        QCOMPARE(tax->value(), QStringLiteral("1"));
+        QCOMPARE(changes.count(), 1);
+        form.data().CDS_SaleMaster.edit();
+        form.data().CDS_SaleMaster[QStringLiteral("TAX_KIND")].setValue(QStringLiteral("2"));
+        QCOMPARE(tax->value(), QStringLiteral("2"));
+        QCOMPARE(changes.count(), 2);
+    });
+}
+
+void TestBillScreen::warehouseListWithoutEditRightTakesNoKey()
+{
+    VB_CHECK({
+        m_store->writeRights(QStringLiteral("FormVendralBill"), {"1", "1", "0", "1", "1", "1"});
+        TFormVendralBill &form = open();
+        auto *box = form.findChild<QComboBox *>(QStringLiteral("STOCK_ID"));
+        box->setFocus();
+        QCOMPARE(box->currentText(), QStringLiteral("A01"));
+        press(Qt::Key_Down);
+        QCOMPARE(m_messages.texts(), QStringList());
+        QCOMPARE(box->currentText(), QStringLiteral("A01"));
+        QCOMPARE(form.data().CDS_SaleMaster.state(), DataSetState::Browse);
+        // Typing into the grid asks quietly as well.
+        form.linesGrid()->setFocus();
+        type(QStringLiteral("7"));
+        QCOMPARE(m_messages.texts(), QStringList());
+
+        // With the right the key changes the warehouse and starts the edit.
+        m_store->writeRights(QStringLiteral("FormVendralBill"), {"1", "1", "1", "1", "1", "1"});
+        QVERIFY(form.createForm());
+        box->setFocus();
+        press(Qt::Key_Down);
+        QCOMPARE(box->currentText(), QStringLiteral("A02"));
+        QCOMPARE(form.data().CDS_SaleMaster.state(), DataSetState::Edit);
+        QCOMPARE(form.data().CDS_SaleMaster[QStringLiteral("STOCK_ID")].asString(), QStringLiteral("A02"));
+    });
+}
+
+void TestBillScreen::gridTypingAssignsOnLeavingTheCell()
+{
+    VB_CHECK({
+        TFormVendralBill &form = open();
+        DBGrid *grid = form.linesGrid();
+        RecordSet &lines = form.data().CDS_SaleSub;
+        grid->setFocus();
+        QCOMPARE(grid->selectedFieldName(), QStringLiteral("TEMPPRODID"));
+        type(QStringLiteral("X9"));
+        QVERIFY(grid->cellEditor());
+        QCOMPARE(grid->cellEditor()->text(), QStringLiteral("X9"));   // the typed key replaces the value
+        QCOMPARE(lines.state(), DataSetState::Edit);
+        QCOMPARE(lines[QStringLiteral("TEMPPRODID")].asString(), QStringLiteral("P1"));   // not yet assigned
+        press(Qt::Key_Return);   // Enter moves on like Tab, and the cell is assigned on the way
+        QCOMPARE(lines[QStringLiteral("TEMPPRODID")].asString(), QStringLiteral("X9"));
+        QCOMPARE(grid->selectedFieldName(), QStringLiteral("PROD_NAME"));
+        QVERIFY(!grid->cellEditor());
+        press(Qt::Key_Tab);
+        QCOMPARE(grid->selectedFieldName(), QStringLiteral("V_QTY"));
+        type(QStringLiteral("3"));
+        press(Qt::Key_Left);   // at the start of the text the arrow leaves the cell
+        QCOMPARE(grid->selectedFieldName(), QStringLiteral("V_QTY"));
+        press(Qt::Key_Right);
+        press(Qt::Key_Right);
+        QCOMPARE(grid->selectedFieldName(), QStringLiteral("V_UNIT"));
+        QCOMPARE(lines[QStringLiteral("V_QTY")].asFloat(), 3.0);
+        // Esc in an open cell drops its text; Esc again drops the line's changes.
+        press(Qt::Key_Left);
+        type(QStringLiteral("5"));
+        press(Qt::Key_Escape);
+        QCOMPARE(lines[QStringLiteral("V_QTY")].asFloat(), 3.0);
+        press(Qt::Key_Escape);
+        QCOMPARE(lines.state(), DataSetState::Browse);
+        QCOMPARE(lines[QStringLiteral("TEMPPRODID")].asString(), QStringLiteral("P1"));
+        QCOMPARE(m_messages.texts(), QStringList());
+    });
+}
+
+void TestBillScreen::gridRefusedValueKeepsTheCellOpen()
+{
+    VB_CHECK({
+        TFormVendralBill &form = open();
+        DBGrid *grid = form.linesGrid();
+        RecordSet &lines = form.data().CDS_SaleSub;
+        grid->setFocus();
+        grid->setSelectedColumn(grid->recordModel()->columnOfField(QStringLiteral("V_QTY")));
+        type(QStringLiteral("2x"));
+        press(Qt::Key_Tab);
+        QCOMPARE(m_messages.messages().size(), 1);
+        QVERIFY(grid->cellEditor());
+        QCOMPARE(grid->cellEditor()->text(), QStringLiteral("2x"));
+        QCOMPARE(QApplication::focusWidget(), grid->cellEditor());
+        QCOMPARE(grid->selectedFieldName(), QStringLiteral("V_QTY"));
+        press(Qt::Key_Down);   // neither another row
+        QCOMPARE(m_messages.messages().size(), 2);
+        QVERIFY(grid->cellEditor());
+        press(Qt::Key_Backspace);
+        press(Qt::Key_Tab);
+        QCOMPARE(lines[QStringLiteral("V_QTY")].asFloat(), 2.0);
+        QCOMPARE(grid->selectedFieldName(), QStringLiteral("V_UNIT"));
+        QCOMPARE(m_messages.messages().size(), 2);
+    });
+}
+
+void TestBillScreen::gridReadOnlyCellTakesNoTyping()
+{
+    VB_CHECK({
+        TFormVendralBill &form = open();
+        DBGrid *grid = form.linesGrid();
+        RecordSet &lines = form.data().CDS_SaleSub;
+        grid->setFocus();
+        for (const char *field : {"PROD_NAME", "V_UNIT", "V_PRICE", "AMT", "DISCOUNT", "PROD_SCALE"}) {
+            grid->setSelectedColumn(grid->recordModel()->columnOfField(QString::fromLatin1(field)));
+            type(QStringLiteral("9"));
+            QVERIFY2(!grid->cellEditor(), field);
+            QCOMPARE(lines.state(), DataSetState::Browse);
+        }
+        // The line number is no stop: Left from the code stays in the code.
+        grid->setSelectedColumn(grid->recordModel()->columnOfField(QStringLiteral("TEMPPRODID")));
+        press(Qt::Key_Left);
+        QCOMPARE(grid->selectedFieldName(), QStringLiteral("TEMPPRODID"));
+        press(Qt::Key_Home);
+        QCOMPARE(grid->selectedFieldName(), QStringLiteral("TEMPPRODID"));
+    });
+}
+
+void TestBillScreen::gridDownAppendsInsertInsertsAndRowsPost()
+{
+    VB_CHECK({
+        TFormVendralBill &form = open();
+        DBGrid *grid = form.linesGrid();
+        RecordSet &lines = form.data().CDS_SaleSub;
+        QTest::keyClick(&form, Qt::Key_F7);
+        grid->setFocus();
+        press(Qt::Key_Down);   // the last line: a new one after it
+        QCOMPARE(lines.state(), DataSetState::Insert);
+        QCOMPARE(grid->currentIndex().row(), 1);
+        press(Qt::Key_Down);   // an untouched new line stays the only new one
+        QCOMPARE(grid->model()->rowCount(), 2);
+        type(QStringLiteral("Q2"));
+        press(Qt::Key_Down);   // leaving the row posts it, and Down goes on to a new line
+        QCOMPARE(column(lines, QStringLiteral("TEMPPRODID")), (QStringList{"P1", "Q2", ""}));
+        QCOMPARE(lines.state(), DataSetState::Insert);
+        press(Qt::Key_Up);     // the untouched new line goes away
+        QCOMPARE(column(lines, QStringLiteral("TEMPPRODID")), (QStringList{"P1", "Q2"}));
+        QCOMPARE(lines.state(), DataSetState::Browse);
+        QCOMPARE(grid->currentIndex().row(), 1);
+        press(Qt::Key_Up);
+        press(Qt::Key_Insert);   // a new line at the current place
+        type(QStringLiteral("R3"));
+        press(Qt::Key_Up);       // nothing above: the line stays pending, the cursor too
+        press(Qt::Key_Down);
+        QCOMPARE(column(lines, QStringLiteral("TEMPPRODID")), (QStringList{"R3", "P1", "Q2"}));
+        QCOMPARE(lines.state(), DataSetState::Browse);
+        QCOMPARE(grid->currentIndex().row(), 1);
+        QCOMPARE(m_messages.texts(), QStringList());
+    });
+}
+
+void TestBillScreen::gridTypingIntoAnEmptyBillStartsALine()
+{
+    VB_CHECK({
+        TFormVendralBill &form = open();
+        DBGrid *grid = form.linesGrid();
+        RecordSet &lines = form.data().CDS_SaleSub;
+        QTest::keyClick(&form, Qt::Key_F5);
+        QVERIFY(lines.isEmpty());
+        grid->setFocus();
+        type(QStringLiteral("A7"));
+        QCOMPARE(lines.state(), DataSetState::Insert);
+        QCOMPARE(grid->model()->rowCount(), 1);
+        QCOMPARE(grid->cellEditor()->text(), QStringLiteral("A7"));
+        press(Qt::Key_Return);
+        QCOMPARE(lines[QStringLiteral("TEMPPRODID")].asString(), QStringLiteral("A7"));
+    });
+}
+
+void TestBillScreen::gridKeepsTheCurrentRowInView()
+{
+    VB_CHECK({
+        TFormVendralBill &form = open();
+        DBGrid *grid = form.linesGrid();
+        QTest::keyClick(&form, Qt::Key_F5);
+        grid->setFocus();
+        for (int i = 0; i < 40; ++i) {
+            type(QStringLiteral("C%1").arg(i));
+            press(Qt::Key_Return);
+            press(Qt::Key_Down);
+            press(Qt::Key_Left);
+            const QRect cell = grid->visualRect(grid->currentIndex());
+            QVERIFY2(grid->viewport()->rect().contains(cell), qPrintable(QStringLiteral("line %1").arg(i + 2)));
+        }
+        QCOMPARE(grid->currentIndex().row(), 40);
+        QCOMPARE(form.data().CDS_SaleSub.recordCount(), 40);
+    });
+}
+
+void TestBillScreen::gridColumnsShowTheirFormatWhole()
+{
+    VB_CHECK({
+        QVariantMap params = TestStore::defaultParameters();
+        for (const char *key : {"QTY_DOT", "PRICE_DOT", "TOTAL_DOT", "TAX_DOT"}) {
+            params[key] = "3";
+        }
+        m_store->writeParameters(params);
+        m_store->addLine({{"MASTERBILLID", "200508020001"}, {"KEYINTIME", "10:00:01 00"}, {"V_QTY", 1234.5},
+                          {"V_PRICE", 12420.0}, {"AMT", 15332490.0}});
+        TFormVendralBill &form = open();
+        DBGrid *grid = form.linesGrid();
+        const QFontMetrics metrics = grid->fontMetrics();
+        for (const char *field : {"V_QTY", "V_PRICE", "AMT"}) {
+            const int c = grid->recordModel()->columnOfField(QString::fromLatin1(field));
+            const QString shown = grid->model()->data(grid->model()->index(1, c)).toString();
+            QVERIFY2(metrics.horizontalAdvance(shown) + 4 <= grid->columnWidth(c), qPrintable(shown));
+        }
+        // Titles fit too, and no column is narrower than its given width.
+        QVERIFY(grid->columnWidth(1) >= 113);
+        QVERIFY(grid->columnWidth(2) >= 191);
+    });
+}
+
+QTEST_MAIN(TestBillScreen)
+#include "tst_billscreen.moc"
