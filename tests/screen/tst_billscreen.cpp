@@ -65,6 +65,10 @@ private slots:
         setMessagePort(&m_messages);
         m_messages.clear();
         m_store = std::make_unique<TestStore>(QStringLiteral("screen"));
+        // Codes resolve to no product here, and a line keeps whatever code it was given.
+        QVariantMap params = TestStore::defaultParameters();
+        params["PROD_CODE"] = "2";
+        m_store->writeParameters(params);
         m_store->addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}, {"STOCK_ID", "A01"}, {"TAX_KIND", "0"}});
         m_store->addBill({{"MASTERBILLID", "200508020002"}, {"BILL_DATE", "2005/08/02"}, {"STOCK_ID", "A01"}, {"TAX_KIND", "1"}});
         m_store->addLine({{"MASTERBILLID", "200508020001"}, {"KEYINTIME", "10:00:00 00"}, {"TEMPPRODID", "P1"}, {"V_QTY", 1}});
@@ -456,6 +460,7 @@ void TestBillScreen::gridColumnsShowTheirFormatWhole()
 {
     VB_CHECK({
         QVariantMap params = TestStore::defaultParameters();
+        params["PROD_CODE"] = "2";
         for (const char *key : {"QTY_DOT", "PRICE_DOT", "TOTAL_DOT", "TAX_DOT"}) {
             params[key] = "3";
         }
