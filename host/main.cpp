@@ -1,6 +1,7 @@
 // Stand-in for the store system's host program: loads the module from its own folder, calls its
 // one entry and reports what it returned.
 
+#include "shell/EndSignals.h"
 #include "shell/VendralBill.h"
 
 #include <QApplication>
@@ -9,59 +10,15 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSaveFile>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
-#include <pthread.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-// A terminal's Ctrl+C or a session's SIGTERM ends the host as closing the window does, so the
-// module detaches from its database in order. The blocked are blocked in every thread (the
-// database client's included, which would otherwise take them for itself) and one thread waits
-// for them and wakes the event loop.
-void endOnSignals()
-{
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        sigaddset(&blocked, sig);
-    }
-    if (pthread_sigmask(SIG_BLOCK, &blocked, nullptr) != 0 || ::pipe(g_signalPipe) != 0) {
-        return;
-    }
-    std::thread([blocked] {
-        for (;;) {
-            int sig = 0;
-            if (sigwait(&blocked, &sig) == 0) {
-                const char byte = char(sig);
-                [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-            }
-        }
-    }).detach();
-}
-
-void quitOnSignal(QApplication &app)
-{
-    if (g_signalPipe[0] < 0) {
-        return;
-    }
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-        QCoreApplication::exit(0);
-    });
-}
 
 // The title the window system is given: Qt's platform windows append the application's display
 // name, when the application has set one, after an em dash.
@@ -232,14 +189,14 @@ int main(int argc, char *argv[])
                              "請在圖形桌面中執行，或以 xvfb-run -a 啟動。\n");
         return 1;
     }
-    endOnSignals();   // before any thread exists, so every thread inherits the blocked blocked
+    vb::blockEndSignals();   // before any thread exists, so every thread inherits the mask
     g_qtHandler = qInstallMessageHandler(noDisplayIsFatal);
     QApplication app(argc, argv);
     qInstallMessageHandler(g_qtHandler);
     // Message boxes take this name as their title. No display name: the platform would append it
     // to every window's title.
     QCoreApplication::setApplicationName(QStringLiteral("VendralBill"));
-    quitOnSignal(app);
+    vb::quitOnEndSignals(app);
     const QString paintedFile = qEnvironmentVariable("VENDRAL_HOST_PAINTED_FILE");
     if (!paintedFile.isEmpty()) {
         app.installEventFilter(new FirstPaintMarker(paintedFile, &app));

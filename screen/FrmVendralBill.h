@@ -27,6 +27,7 @@ class DBEdit;
 class DBLookupCombo;
 class DBMemo;
 class DBRadioGroup;
+namespace ui { class SaleLinkPublisher; }
 
 // The bill window "生鮮領料單據維護": bill headers, the current bill's lines and the commands
 // around them. Widgets only bind to the data module and forward to its rules.
@@ -47,6 +48,10 @@ public:
     void FormCreate() override;
     void DataSource1StateChange() override;
     bool SpeedButton1Click() override;
+    // Print: the rights check, then the report program for the current bill.
+    bool SpeedButton2Click() override;
+    // "歷史售價": the sales-history viewer, unless it is open.
+    void N4Click();
 
     bill::BillData &data() { return *m_data; }
     DBGrid *linesGrid() const { return m_grid; }
@@ -91,6 +96,10 @@ private:
     void fitColumns();
     template <typename Box>
     Box *placeBox(Box *box, const QString &label, QPoint labelAt, const QString &field, QRect at);
+    // The sales-history link: "其他功能", the publishing moments on the top bar and "關閉".
+    void wireSalesHistory();
+    void publishCustomer();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     std::unique_ptr<bill::BillData> m_data;
     // The line rules on the data module's line set; declared after it, so they go first.
@@ -118,6 +127,7 @@ private:
     QMenu *m_codeMenu = nullptr;
     QMenu *m_unitMenu = nullptr;
     QStringList m_warehouses;
+    ui::SaleLinkPublisher *m_saleLink = nullptr;
 };
 
 } // namespace vb

@@ -115,4 +115,11 @@ void TestStore::writeFile(const QString &fileName, const QByteArray &content)
     }
 }
 
+QString TestStore::placeProgram(const QString &file, const QString &name)
+{
+    const QString copy = m_folder + QLatin1Char('/') + name;
+    QFile::remove(copy);
+    return QFile::copy(file, copy) ? copy : QString();
+}
+
 } // namespace vb::test

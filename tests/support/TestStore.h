@@ -33,6 +33,8 @@ public:
     void addBill(const QVariantMap &header);
     void addLine(const QVariantMap &line);
     void writeFile(const QString &fileName, const QByteArray &content);
+    // A copy of a built program in the folder, under that name; its path, or empty on failure.
+    QString placeProgram(const QString &file, const QString &name);
     void removeFile(const QString &fileName);
     // Power.dat with one row for the window: each right given as text ("" for an empty cell).
     void writeRights(const QString &formName, const QStringList &insertDeleteEditPostBrowsePrint);
