@@ -5,10 +5,9 @@
 #include "shell/MessagePort.h"
 #include "shell/VendralBill.h"
 #include "shell/ui/BoxMessagePort.h"
+#include "shell/ui/QtTranslation.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <cstdio>
 
 namespace vb {
@@ -28,21 +27,6 @@ bool ensureApplication()
     return true;
 }
 
-// Standard buttons ("是", "否", "確定") in the operator's language.
-void installQtTranslation()
-{
-    static QTranslator *translator = nullptr;
-    if (translator) {
-        return;
-    }
-    translator = new QTranslator(qApp);
-    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    // Debian ships the Traditional Chinese catalogue as qt_zh_TW only.
-    if (translator->load(QStringLiteral("qtbase_zh_TW"), folder) || translator->load(QStringLiteral("qt_zh_TW"), folder)) {
-        QCoreApplication::installTranslator(translator);
-    }
-}
-
 void report(bool ownApplication, const QString &text)
 {
     qApp->setProperty(VENDRALBILL_ERROR_PROPERTY, text);
@@ -59,7 +43,7 @@ int32_t showBillForm()
     try {
         ownApplication = ensureApplication();
         qApp->setProperty(VENDRALBILL_ERROR_PROPERTY, QString());
-        installQtTranslation();
+        ui::installQtTranslation();
         ui::installMessageBoxes();
         std::unique_ptr<TFormVendralBill> form = TFormVendralBill::create();
         const int result = form->exec();

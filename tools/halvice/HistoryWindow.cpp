@@ -50,6 +50,7 @@ HistoryWindow::HistoryWindow(const QString &storeFolder, QWidget *parent)
     m_table->setHorizontalHeaderLabels({QStringLiteral("產品代號"), QStringLiteral("品名"), QStringLiteral("售價"),
                                         QStringLiteral("日期"), QStringLiteral("單據編號")});
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);

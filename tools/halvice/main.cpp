@@ -6,6 +6,7 @@
 
 #include "shell/EndSignals.h"
 #include "shell/HostFolder.h"
+#include "shell/ui/QtTranslation.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     vb::blockEndSignals();
     QApplication app(argc, argv);
     vb::quitOnEndSignals(app);
+    vb::ui::installQtTranslation();
     // The class part of the window's WM_CLASS: the bill window looks for it.
     QApplication::setApplicationName(QStringLiteral("TFormHalvice"));
 

@@ -34,8 +34,9 @@ struct Column
 };
 
 const Column kColumns[] = {
-    {"項次", 30, Qt::AlignRight}, {"產品代號", 86, Qt::AlignLeft}, {"品名", 150, Qt::AlignLeft},
-    {"數量", 58, Qt::AlignRight}, {"單位", 36, Qt::AlignLeft},     {"單價", 72, Qt::AlignRight},
+    // A code column wide enough for a 13-digit barcode.
+    {"項次", 28, Qt::AlignRight}, {"產品代號", 100, Qt::AlignLeft}, {"品名", 140, Qt::AlignLeft},
+    {"數量", 58, Qt::AlignRight}, {"單位", 34, Qt::AlignLeft},      {"單價", 72, Qt::AlignRight},
     {"金額", 91, Qt::AlignRight},
 };
 

@@ -11,6 +11,7 @@
 #include "shell/HostFolder.h"
 #include "shell/MessagePort.h"
 #include "shell/db/Connection.h"
+#include "shell/ui/QtTranslation.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -69,6 +70,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zentor"));
     quitOnEndSignals(app);
+    ui::installQtTranslation();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Shows a bill's report for printing, or writes it to a PDF file."));
