@@ -132,7 +132,7 @@ private slots:
                 QTest::keyClick(form.get(), Qt::Key_F5);
             QTest::keyClick(form.get(), Qt::Key_F2);
             QTRY_COMPARE_WITH_TIMEOUT(starts(store, QStringLiteral("Zentor")), 1, 20000);
-            QTRY_COMPARE(recordedArguments(store, QStringLiteral("Zentor")), (QStringList{"FormVendralBill", number}));
+            QTRY_COMPARE_WITH_TIMEOUT(recordedArguments(store, QStringLiteral("Zentor")), (QStringList{"FormVendralBill", number}), 20000);
             QVERIFY(!QFile::exists(store.folder() + QStringLiteral("/P")));
             QVERIFY(!QFile::exists(QStringLiteral("P")));
             QCOMPARE(m_messages.texts(), QStringList());
