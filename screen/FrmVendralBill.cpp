@@ -97,6 +97,7 @@ TFormVendralBill::TFormVendralBill(QWidget *parent)
     DataSource1->setDataSet(&m_data->CDS_SaleMaster);
     buildScreen();
     wireSalesHistory();
+    connectAuxiliaryCommands();
     m_data->headerRules().setScreen(this);
     m_resolution.setScreen(this);
     connect(DataSource1, &DataSource::dataChange, this, [this](const Field *f) {

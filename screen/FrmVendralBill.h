@@ -4,6 +4,7 @@
 #include "bill/HeaderScreen.h"
 #include "frame/DBGrid.h"
 #include "frame/FrmBaseData.h"
+#include "lines/LineCommands.h"
 #include "lines/LinePosting.h"
 #include "lines/LineScreen.h"
 #include "lines/LineUnits.h"
@@ -77,6 +78,14 @@ public:
     // Moves the header set to the bill of that number (exact match); stays when none is loaded.
     void gotoBill(const QString &number);
 
+    // The commands around the bill: bill copy, the stock-terminal import, the lines grid's menu.
+    void bsSkinButton2Click();
+    void bsSkinButton1Click();
+    void N1Click();
+    void N2Click();
+    void N3Click();
+    QMenu *gridMenu() const { return m_gridMenu; }
+
 protected:
     // Creation steps, in this order.
     void readOperatorContext();
@@ -100,6 +109,7 @@ private:
     void wireSalesHistory();
     void publishCustomer();
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void connectAuxiliaryCommands();
 
     std::unique_ptr<bill::BillData> m_data;
     // The line rules on the data module's line set; declared after it, so they go first.
@@ -107,6 +117,8 @@ private:
     lines::UnitMenu m_popupUnit{m_data->CDS_SaleSub};
     lines::LinePosting m_linePosting{*m_data, m_lineUnits};
     lines::ProductResolution m_resolution{*m_data, m_popupUnit};
+    lines::LineCommands m_lineCommands{m_data->CDS_SaleSub};
+    QMenu *m_gridMenu = nullptr;
     QTabWidget *m_pages = nullptr;
     DBGrid *m_grid = nullptr;
     DBComboBox *m_warehouseBox = nullptr;

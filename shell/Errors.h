@@ -65,6 +65,13 @@ private:
     bool m_explained = false;
 };
 
+// The stock-taking terminal's library could not be loaded; its text is the one the operator knows.
+class EDLLLoadError : public VendralError
+{
+public:
+    EDLLLoadError() : VendralError(QStringLiteral("Unable to Load DLL")) {}
+};
+
 // Silent abort: thrown by a refusing rule or a before-event after the operator was told.
 // Caught where the operator's action entered and never reported.
 class Abort : public std::exception

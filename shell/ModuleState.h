@@ -12,6 +12,8 @@ struct ModuleState
     QString operatorCode;
     QString storeCode;
     QString warehouseCode;
+    // The stock-taking terminal's library, as an absolute path (relative: from the host folder).
+    QString terminalLibrary;
 
     // System parameters, read again at every window creation.
     int PROD_CODE = 0;

@@ -92,6 +92,7 @@ void readOperatorContext(ModuleState &state, const QString &iniPath)
     state.operatorCode = ini.value(Section, QStringLiteral("userid"));
     state.storeCode = ini.value(Section, QStringLiteral("storeid"));
     state.warehouseCode = ini.value(Section, QStringLiteral("stockid"));
+    state.terminalLibrary = ini.value(Section, QStringLiteral("pdtlibrary"));
 }
 
 void readSystemParameters(ModuleState &state, const QString &datPath)

@@ -1,0 +1,65 @@
+// The bill window's commands that reach beyond entering one bill.
+#include "screen/FrmVendralBill.h"
+
+#include "bill/BillCopy.h"
+#include "bill/TerminalImport.h"
+#include "shell/HostFolder.h"
+#include "shell/MessagePort.h"
+#include "shell/ModuleState.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+
+namespace vb {
+
+void TFormVendralBill::connectAuxiliaryCommands()
+{
+    connect(m_copyButton, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton2Click(); }); });
+    connect(m_terminalButton, &QPushButton::clicked, this, [this] { guarded([this] { bsSkinButton1Click(); }); });
+
+    m_gridMenu = new QMenu(m_grid);
+    m_gridMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    const struct { const char *name; const char *caption; void (TFormVendralBill::*handler)(); } entries[] = {
+        {"N1", "新增明細", &TFormVendralBill::N1Click},
+        {"N2", "刪除明細", &TFormVendralBill::N2Click},
+        {"N3", "取消編輯", &TFormVendralBill::N3Click},
+    };
+    for (const auto &entry : entries) {
+        QAction *action = m_gridMenu->addAction(QString::fromUtf8(entry.caption));
+        action->setObjectName(QString::fromLatin1(entry.name));
+        const auto handler = entry.handler;
+        connect(action, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    }
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { m_gridMenu->popup(m_grid->viewport()->mapToGlobal(at)); });
+}
+
+void TFormVendralBill::bsSkinButton2Click()
+{
+    bill::copyCurrentBill(*m_data);
+}
+
+void TFormVendralBill::bsSkinButton1Click()
+{
+    const QString folder = hostFolder();
+    bill::importTerminalFile(*m_data, bill::terminalLibraryPath(moduleState().terminalLibrary, folder), folder);
+}
+
+void TFormVendralBill::N1Click()
+{
+    m_lineCommands.N1Click();
+}
+
+void TFormVendralBill::N2Click()
+{
+    m_lineCommands.N2Click();
+}
+
+void TFormVendralBill::N3Click()
+{
+    m_lineCommands.N3Click();
+}
+
+} // namespace vb

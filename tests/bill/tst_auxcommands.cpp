@@ -1,0 +1,247 @@
+#include "BillFixture.h"
+
+#include "bill/BillCopy.h"
+#include "bill/TerminalImport.h"
+#include "lines/LineCommands.h"
+#include "shell/data/DataPacket.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using vb::DataSetState;
+using vb::test::BillFixture;
+using vb::test::TestDatabase;
+
+namespace {
+
+struct Counted
+{
+    QString code;
+    QVariant quantity;
+    QString unit;
+};
+
+vb::DataPacket countedPacket(const QList<Counted> &rows)
+{
+    vb::DataPacket packet;
+    packet.fields = {{QStringLiteral("TEMPPRODID"), QStringLiteral("string.uni"), 20},
+                     {QStringLiteral("V_QTY"), QStringLiteral("r8")},
+                     {QStringLiteral("V_UNIT"), QStringLiteral("string.uni"), 10},
+                     {QStringLiteral("REMARK"), QStringLiteral("string.uni"), 10}};
+    for (const Counted &r : rows)
+        packet.rows.push_back({r.code, r.quantity, r.unit, QStringLiteral("ignored")});
+    return packet;
+}
+
+QStringList lineValues(vb::RecordSet &lines)
+{
+    QStringList out;
+    for (int row = 0; row < lines.viewRowCount(); ++row) {
+        out << QStringLiteral("%1 %2 %3").arg(lines.viewValue(row, lines[QStringLiteral("TEMPPRODID")].index()).toString(),
+                                              lines.viewValue(row, lines[QStringLiteral("V_QTY")].index()).toString(),
+                                              lines.viewValue(row, lines[QStringLiteral("V_UNIT")].index()).toString());
+    }
+    return out;
+}
+
+} // namespace
+
+class TestAuxCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { vb::moduleState().PROD_CODE = 0; }
+    void billCopyMakesANewBillWithTheLines();
+    void terminalImport_data();
+    void terminalImport();
+    void terminalImportTwiceAddsTwice();
+    void terminalLibraryPath_data();
+    void terminalLibraryPath();
+    void gridMenu_data();
+    void gridMenu();
+
+private:
+    TestDatabase m_db;
+};
+
+void TestAuxCommands::billCopyMakesANewBillWithTheLines()
+{
+    VB_REQUIRE_SCHEMA();
+    VB_CHECK({
+        BillFixture f(m_db, QStringLiteral("copy"));
+        f.db().executeScript(QStringLiteral(
+            "INSERT INTO EMPLOYEE (EMPLOYEE_ID, EMPLOYEE_NAME) VALUES ('E002', '王小明');"
+            "INSERT INTO CUSTOMER (CUST_ID, CUST_NAME, STATE, U_DIS, TAX_KIND, PRICE_FLAG, SALES_ID) "
+            "VALUES ('C001', '大華商行', 'False', 95, '0', '0', 'E002');"));
+        vb::RecordSet &h = f.header();
+        f.newBill();
+        h[QStringLiteral("CUST_ID")].setValue(QStringLiteral("C001"));
+        h[QStringLiteral("NOTE")].setValue(QStringLiteral("早班"));
+        f.addLine(QStringLiteral("P1"));
+        f.addLine(QStringLiteral("P2"));
+        h.post();
+        const QString original = h[QStringLiteral("MASTERBILLID")].asString();
+        const QString date = h[QStringLiteral("BILL_DATE")].asString();
+
+        vb::bill::copyCurrentBill(*f.data);
+        QCOMPARE(h.state(), DataSetState::Insert);
+        QCOMPARE(h[QStringLiteral("MASTERBILLID")].asString(), QStringLiteral("WAIT"));
+        QCOMPARE(h[QStringLiteral("BILL_DATE")].asString(), date);
+        QCOMPARE(h[QStringLiteral("CUST_ID")].asString(), QStringLiteral("C001"));
+        QCOMPARE(h[QStringLiteral("NOTE")].asString(), QStringLiteral("早班"));
+        QCOMPARE(f.lines().recordCount(), 2);
+
+        h.post();
+        const QString copy = h[QStringLiteral("MASTERBILLID")].asString();
+        QVERIFY(copy != original);
+        QVERIFY(copy.startsWith(date.left(4) + date.mid(5, 2) + date.mid(8, 2)));
+        for (const QString &number : {original, copy}) {
+            QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM VENDRAL_SUB WHERE MASTERBILLID = :N AND PROD_ID IN ('P1', 'P2')"),
+                             {{"N", number}}), 2);
+        }
+        QCOMPARE(f.stored(QStringLiteral("SELECT NOTE FROM VENDRAL_MASTER WHERE MASTERBILLID = :N"), {{"N", copy}}).toString(),
+                 QStringLiteral("早班"));
+    });
+}
+
+void TestAuxCommands::terminalImport_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<bool>("fileBefore");      // temppdt.dat already there before the dialog
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("messages");
+    const QStringList counted = {QStringLiteral("4710001 3 箱"), QStringLiteral("4710002 12 瓶"), QStringLiteral("A9  ")};
+    const QString unable = QStringLiteral("Unable to Load DLL");
+    QTest::newRow("dialog writes the file") << QStringLiteral(VB_TERMINAL_SHOWDLG) << false << counted << QStringList();
+    QTest::newRow("no dialog, file there") << QStringLiteral(VB_TERMINAL_NODIALOG) << true << counted << QStringList();
+    QTest::newRow("no dialog, no file") << QStringLiteral(VB_TERMINAL_NODIALOG) << false << QStringList() << QStringList();
+    QTest::newRow("no library set") << QString() << true << QStringList() << QStringList{unable};
+    QTest::newRow("library missing") << QStringLiteral("/nonexistent/libterminal.so") << true << QStringList() << QStringList{unable};
+    QTest::newRow("not a library") << QStringLiteral(VB_SCHEMA_FILE) << true << QStringList() << QStringList{unable};
+}
+
+void TestAuxCommands::terminalImport()
+{
+    QFETCH(QString, library);
+    QFETCH(bool, fileBefore);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, messages);
+    VB_REQUIRE_SCHEMA();
+    VB_CHECK({
+        QTemporaryDir host;
+        const vb::DataPacket packet = countedPacket({{QStringLiteral("4710001"), 3.0, QStringLiteral("箱")},
+                                                     {QStringLiteral("4710002"), 12.0, QStringLiteral("瓶")},
+                                                     {QStringLiteral("A9"), QVariant(), QString()}});
+        if (fileBefore)
+            vb::writeDataPacket(host.filePath(QStringLiteral("temppdt.dat")), packet);
+        qputenv("VB_TERMINAL_FOLDER", QFile::encodeName(host.path()));
+        qputenv("VB_TERMINAL_ROWS", vb::serializeDataPacket(packet));
+
+        // Codes stay as counted: this lookup resolves none, so the lines show what the file held.
+        vb::moduleState().PROD_CODE = 2;
+        BillFixture f(m_db, QStringLiteral("terminal"));
+        f.newBill();
+        vb::guarded([&] { vb::bill::importTerminalFile(*f.data, library, host.path()); });
+        QCOMPARE(f.port.texts(), messages);
+        QCOMPARE(lineValues(f.lines()), lines);
+        QCOMPARE(f.lines().state(), DataSetState::Browse);
+        QCOMPARE(QFile::exists(host.filePath(QStringLiteral("temppdt.dat"))), fileBefore || library == QStringLiteral(VB_TERMINAL_SHOWDLG));
+    });
+}
+
+void TestAuxCommands::terminalImportTwiceAddsTwice()
+{
+    VB_REQUIRE_SCHEMA();
+    VB_CHECK({
+        QTemporaryDir host;
+        vb::writeDataPacket(host.filePath(QStringLiteral("temppdt.dat")),
+                            countedPacket({{QStringLiteral("4710001"), 2.0, QStringLiteral("箱")}}));
+        vb::moduleState().PROD_CODE = 2;
+        BillFixture f(m_db, QStringLiteral("terminal-twice"));
+        f.newBill();
+        for (int i = 0; i < 2; ++i)
+            vb::bill::importTerminalFile(*f.data, QStringLiteral(VB_TERMINAL_NODIALOG), host.path());
+        QCOMPARE(lineValues(f.lines()), (QStringList{QStringLiteral("4710001 2 箱"), QStringLiteral("4710001 2 箱")}));
+    });
+}
+
+void TestAuxCommands::terminalLibraryPath_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("absolute") << "/opt/pdt/libpdt.so" << "/opt/pdt/libpdt.so";
+    QTest::newRow("relative to the host") << "pdt/libpdt.so" << "/store/pdt/libpdt.so";
+    QTest::newRow("bare name stays in the host folder") << "libpdt.so" << "/store/libpdt.so";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("blank") << "  " << "";
+}
+
+void TestAuxCommands::terminalLibraryPath()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, path);
+    QCOMPARE(vb::bill::terminalLibraryPath(setting, QStringLiteral("/store")), path);
+}
+
+void TestAuxCommands::gridMenu_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("linesBefore");
+    QTest::addColumn<bool>("pending");     // the current line is a new one, not yet posted
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QStringList>("linesAfter");
+    QTest::addColumn<QStringList>("messages");
+    const QString ask = QStringLiteral("確定刪除該筆資料.  Exit now?");
+    const QStringList two = {QStringLiteral("P1"), QStringLiteral("P2")};
+    QTest::newRow("delete, No") << "N2" << 2 << false << false << two << QStringList{ask};
+    QTest::newRow("delete, Yes") << "N2" << 2 << false << true << QStringList{QStringLiteral("P1")} << QStringList{ask};
+    QTest::newRow("delete a new line, Yes") << "N2" << 2 << true << true << two << QStringList{ask};
+    QTest::newRow("delete on an empty bill") << "N2" << 0 << false << true << QStringList()
+                                             << QStringList{ask, QStringLiteral("CDS_SaleSub：沒有資料，不能執行這個動作..!")};
+    QTest::newRow("cancel a new line") << "N3" << 2 << true << false << two << QStringList();
+    QTest::newRow("new line at the current one") << "N1" << 2 << false << false
+                                                 << QStringList{QStringLiteral("P1"), QString(), QStringLiteral("P2")} << QStringList();
+}
+
+void TestAuxCommands::gridMenu()
+{
+    QFETCH(QString, command);
+    QFETCH(int, linesBefore);
+    QFETCH(bool, pending);
+    QFETCH(bool, yes);
+    QFETCH(QStringList, linesAfter);
+    QFETCH(QStringList, messages);
+    VB_REQUIRE_SCHEMA();
+    VB_CHECK({
+        BillFixture f(m_db, QStringLiteral("gridmenu"));
+        vb::RecordSet &lines = f.lines();
+        f.newBill();
+        for (int i = 1; i <= linesBefore; ++i)
+            f.addLine(QStringLiteral("P%1").arg(i));
+        if (pending) {
+            lines.append();
+            lines[QStringLiteral("PROD_ID")].setValue(QStringLiteral("P9"));
+        }
+        f.port.answer(yes);
+        vb::lines::LineCommands menu(lines);
+        vb::guarded([&] {
+            if (command == QLatin1String("N1"))
+                menu.N1Click();
+            else if (command == QLatin1String("N2"))
+                menu.N2Click();
+            else
+                menu.N3Click();
+        });
+        QCOMPARE(f.port.texts(), messages);
+        QStringList products;
+        for (int row = 0; row < lines.viewRowCount(); ++row)
+            products << lines.viewValue(row, lines[QStringLiteral("PROD_ID")].index()).toString();
+        QCOMPARE(products, linesAfter);
+        QCOMPARE(lines.state(), command == QLatin1String("N1") ? DataSetState::Insert : DataSetState::Browse);
+    });
+}
+
+QTEST_GUILESS_MAIN(TestAuxCommands)
+#include "tst_auxcommands.moc"
