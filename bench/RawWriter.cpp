@@ -1,5 +1,7 @@
 #include "RawWriter.h"
 
+#include "RawAttachment.h"
+
 #include "shell/Errors.h"
 
 #include <firebird/Interface.h>
@@ -11,8 +13,10 @@ namespace vb::bench {
 
 using namespace Firebird;
 
-struct RawWriter::Impl
+struct RawWriter::Impl : RawAttachment
 {
+    using RawAttachment::RawAttachment;
+
     struct Prepared
     {
         IStatement *statement = nullptr;
@@ -22,25 +26,13 @@ struct RawWriter::Impl
         std::vector<unsigned char> outBuffer;
     };
 
-    IMaster *master = fb_get_master_interface();
-    ThrowStatusWrapper status{master->getStatus()};
-    IProvider *provider = master->getDispatcher();
-    IAttachment *attachment = nullptr;
     ITransaction *transaction = nullptr;
     std::vector<Prepared> prepared;
 };
 
 RawWriter::RawWriter(const QString &database, const QString &user, const QString &password)
-    : d(std::make_unique<Impl>())
+    : d(std::make_unique<Impl>(database, user, password))
 {
-    IXpbBuilder *dpb = d->master->getUtilInterface()->getXpbBuilder(&d->status, IXpbBuilder::DPB, nullptr, 0);
-    dpb->insertString(&d->status, isc_dpb_user_name, user.isEmpty() ? "SYSDBA" : user.toUtf8().constData());
-    if (!password.isEmpty())
-        dpb->insertString(&d->status, isc_dpb_password, password.toUtf8().constData());
-    dpb->insertString(&d->status, isc_dpb_lc_ctype, "UTF8");
-    d->attachment = d->provider->attachDatabase(&d->status, database.toUtf8().constData(),
-                                                dpb->getBufferLength(&d->status), dpb->getBuffer(&d->status));
-    dpb->dispose();
 }
 
 RawWriter::~RawWriter()
@@ -55,10 +47,8 @@ RawWriter::~RawWriter()
                 p.out->release();
             p.statement->free(&d->status);
         }
-        d->attachment->detach(&d->status);
     } catch (...) {
     }
-    d->provider->release();
 }
 
 int RawWriter::prepare(const QString &sql)
