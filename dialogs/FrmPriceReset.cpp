@@ -1,5 +1,6 @@
 #include "dialogs/FrmPriceReset.h"
 
+#include "dialogs/DialogSupport.h"
 #include "frame/DBControls.h"
 #include "shell/MessagePort.h"
 #include "shell/data/DataSource.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QTime>
 #include <QTimer>
 
@@ -112,10 +112,7 @@ void TFormPriceReSet::buildScreen()
     connect(bsSkinButton1, &QPushButton::clicked, this, [this] { bsSkinButton1Click(); });
     connect(bsSkinButton2, &QPushButton::clicked, this, &QDialog::reject);
 
-    setTabOrder(Edit1, Edit2);
-    setTabOrder(Edit2, Edit3);
-    setTabOrder(Edit3, bsSkinButton1);
-    setTabOrder(bsSkinButton1, bsSkinButton2);
+    setTabChain({Edit1, Edit2, Edit3, bsSkinButton1, bsSkinButton2});
 }
 
 void TFormPriceReSet::showEvent(QShowEvent *event)
@@ -125,9 +122,7 @@ void TFormPriceReSet::showEvent(QShowEvent *event)
         return;   // shown again after a message box
     }
     m_shown = true;
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    centreOnScreen(this);
     guarded([this] { FormShow(); });
     Edit1->setFocus();
     Edit1->selectAll();

@@ -1,5 +1,6 @@
 #include "dialogs/GetdataMuti.h"
 
+#include "dialogs/DialogSupport.h"
 #include "dialogs/PacketGrid.h"
 #include "dialogs/ProductList.h"
 #include "frame/DBSpeedButton.h"
@@ -21,7 +22,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QStyle>
 #include <QTableView>
@@ -279,13 +279,7 @@ void TFrmgetdataMuti::buildScreen()
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, &QDialog::reject);
 
-    setTabOrder(ComboBox1, Edit1);
-    setTabOrder(Edit1, RadioGroup1->button(0));
-    setTabOrder(RadioGroup1->button(0), m_grid);
-    setTabOrder(m_grid, SearchEdit1);
-    setTabOrder(SearchEdit1, ListBox1);
-    setTabOrder(ListBox1, BTCMDOK);
-    setTabOrder(BTCMDOK, BDCMDNOT);
+    setTabChain({ComboBox1, Edit1, RadioGroup1->button(0), m_grid, SearchEdit1, ListBox1, BTCMDOK, BDCMDNOT});
 }
 
 void TFrmgetdataMuti::showEvent(QShowEvent *event)
@@ -295,9 +289,7 @@ void TFrmgetdataMuti::showEvent(QShowEvent *event)
         return;   // shown again after a message box: the opening runs once
     }
     m_opened = true;
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    centreOnScreen(this);
     opening();
     Edit1->setFocus();
 }

@@ -93,6 +93,15 @@ T *child(QWidget *dialog, const char *name)
     return dialog->findChild<T *>(QString::fromLatin1(name));
 }
 
+// The bill window's dialog, shown without a modal loop and active, so keys and focus work.
+bool showActive(TFrmgetdataMuti &dialog)
+{
+    prepareProductPick(dialog, 0);
+    dialog.show();
+    dialog.activateWindow();
+    return QTest::qWaitForWindowActive(&dialog);
+}
+
 // Runs steps on the modal dialog once it is up, from inside its own event loop.
 void whenShown(const std::function<void(TFrmgetdataMuti *)> &steps)
 {
@@ -166,10 +175,7 @@ void TestGetdataMuti::columnsAndTitles()
     VB_CHECK({
         auto db = store(QStringLiteral("muti_columns"), fruit());
         TFrmgetdataMuti dialog(*db);
-        prepareProductPick(dialog, 0);
-        dialog.show();
-        dialog.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(showActive(dialog));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("資料查詢擷取(覆選)"));
         RecordSetModel *model = dialog.gridModel();
         QCOMPARE(model->columnCount(), 50);
@@ -206,10 +212,7 @@ void TestGetdataMuti::scrollingFetchesTheNextPacketOnly()
     VB_CHECK({
         auto db = store(QStringLiteral("muti_packets"), many(2000));
         TFrmgetdataMuti dialog(*db);
-        prepareProductPick(dialog, 0);
-        dialog.show();
-        dialog.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(showActive(dialog));
         RecordSet &list = dialog.CDS_PRODUCT;
         QTableView *grid = dialog.grid();
         QTest::qWait(50);   // the grid's own look for more rows has run
@@ -249,10 +252,7 @@ void TestGetdataMuti::choosingRemovingAndClearing()
     VB_CHECK({
         auto db = store(QStringLiteral("muti_choose"), fruit());
         TFrmgetdataMuti dialog(*db);
-        prepareProductPick(dialog, 0);
-        dialog.show();
-        dialog.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(showActive(dialog));
         QTableView *grid = dialog.grid();
         auto *chosen = child<QListWidget>(&dialog, "ListBox1");
         auto *count = child<QLabel>(&dialog, "PickedCount");
@@ -395,10 +395,7 @@ void TestGetdataMuti::searchAndReset()
     VB_CHECK({
         auto db = store(QStringLiteral("muti_search"), fruit());
         TFrmgetdataMuti dialog(*db);
-        prepareProductPick(dialog, 0);
-        dialog.show();
-        dialog.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(showActive(dialog));
         auto *combo = child<QComboBox>(&dialog, "ComboBox1");
         auto *edit = child<QLineEdit>(&dialog, "Edit1");
         combo->setCurrentIndex(column);
