@@ -3,16 +3,14 @@
 #include "dialogs/DialogSupport.h"
 #include "dialogs/PacketGrid.h"
 #include "dialogs/ProductList.h"
+#include "dialogs/SearchIni.h"
 #include "frame/DBSpeedButton.h"
-#include "shell/HostFolder.h"
-#include "shell/IniFile.h"
 #include "shell/MessagePort.h"
 #include "shell/data/RecordSetModel.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -531,29 +529,20 @@ bool TFrmgetdataMuti::eventFilter(QObject *watched, QEvent *event)
 
 void TFrmgetdataMuti::readChoices()
 {
-    const IniFile ini = IniFile::load(QDir(hostFolder()).filePath(QStringLiteral("Search.ini")));
-    bool ok = false;
-    int combo = ini.value(kSection, QStringLiteral("Combo"), QStringLiteral("0")).toInt(&ok);
-    combo = ok ? combo : 0;
-    int radio = ini.value(kSection, QStringLiteral("Radio"), QStringLiteral("0")).toInt(&ok);
-    radio = ok ? std::clamp(radio, 0, 2) : 0;
-    ComboBox1->setCurrentIndex(combo >= 0 && combo < ComboBox1->count() ? combo : -1);
-    RadioGroup1->button(radio)->setChecked(true);
-    Edit1->setText(ini.value(kSection, QStringLiteral("Edit")));
+    const SearchChoices saved = SearchIni(kSection).read();
+    ComboBox1->setCurrentIndex(saved.combo >= 0 && saved.combo < ComboBox1->count() ? saved.combo : -1);
+    RadioGroup1->button(std::clamp(saved.radio, 0, 2))->setChecked(true);
+    Edit1->setText(saved.edit);
 }
 
 void TFrmgetdataMuti::writeChoices()
 {
-    const QString path = QDir(hostFolder()).filePath(QStringLiteral("Search.ini"));
-    IniFile ini = IniFile::load(path);
+    SearchChoices choices;
     const QString text = ComboBox1->currentText();
-    const int entry = text.isEmpty() ? -1 : ComboBox1->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    ini.setValue(kSection, QStringLiteral("Combo"), QString::number(entry));
-    ini.setValue(kSection, QStringLiteral("Radio"), QString::number(matchMode()));
-    ini.setValue(kSection, QStringLiteral("Edit"), Edit1->text());
-    if (!ini.save(path)) {
-        throw VendralError(QStringLiteral("無法寫入 %1...!").arg(path));
-    }
+    choices.combo = text.isEmpty() ? -1 : ComboBox1->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    choices.radio = matchMode();
+    choices.edit = Edit1->text();
+    SearchIni(kSection).write(choices);
 }
 
 } // namespace vb

@@ -2,6 +2,7 @@
 
 #include "bill/DisplayFormats.h"
 #include "bill/HeaderRules.h"
+#include "dialogs/FrmPriceReset.h"
 #include "frame/DBChoices.h"
 #include "frame/DBControls.h"
 #include "frame/DBGrid.h"
@@ -382,6 +383,12 @@ void TFormVendralBill::buildTopBar()
     writeBack->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     writeBack->setShortcutContext(Qt::WindowShortcut);
     addAction(writeBack);
+    connect(writeBack, &QAction::triggered, this, [this] {
+        guarded([this] {
+            showPriceReset(&m_data->DataSource2, m_data->SQLConnection1,
+                           [this]() -> db::Connection & { return m_data->writingConnection(); }, this);
+        });
+    });
 }
 
 QWidget *TFormVendralBill::buildHeader(QWidget *page)

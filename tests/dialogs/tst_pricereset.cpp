@@ -1,4 +1,5 @@
 #include "dialogs/FrmPriceReset.h"
+#include "screen/FrmVendralBill.h"
 #include "frame/DBControls.h"
 #include "shell/MessagePort.h"
 #include "shell/data/DataSource.h"
@@ -7,11 +8,13 @@
 #include "support/Checks.h"
 #include "support/MemorySource.h"
 #include "support/TestDatabase.h"
+#include "support/TestStore.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtTest>
 
 using namespace vb;
@@ -106,6 +109,7 @@ private slots:
     void priceThatIsNoNumberIsRefused();
     void failedUpdateKeepsTheDialogOpen();
     void productWithoutRow();
+    void ctrlWInTheBillWindow();
 
 private:
     vb::test::TestDatabase m_db;
@@ -247,6 +251,36 @@ void TestPriceReset::productWithoutRow()
         QCOMPARE(m_messages.texts(), QStringList{"確認更新單品價格.."});
         QVERIFY(!f.dialog->isVisible());
         QCOMPARE(f.stored(), kUnchanged);
+    });
+}
+
+void TestPriceReset::ctrlWInTheBillWindow()
+{
+    VB_CHECK({
+        vb::test::TestStore store(QStringLiteral("price_window"));
+        store.exec(QStringLiteral("INSERT INTO PRODUCT (PROD_ID, PROD_NAME, SALE_PRICE, PSALE_PRICE, VIP_PRICE) "
+                                  "VALUES ('P7', '香蕉', 30, 28, 25)"));
+        store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
+        store.addLine({{"MASTERBILLID", "200508020001"}, {"KEYINTIME", "10:00:00 00"}, {"PROD_ID", "P7"},
+                       {"TEMPPRODID", "P7"}, {"PROD_NAME", "香蕉"}});
+        auto form = TFormVendralBill::create();
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        // The dialog is modal: what it shows is read inside its own loop, then it is left.
+        QString shown;
+        QStringList prices;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<TFormPriceReSet *>(QApplication::activeModalWidget());
+            if (dialog) {
+                shown = dialog->DBEdit1->text() + QLatin1Char(' ') + dialog->DBEdit3->text();
+                prices = {dialog->Edit1->text(), dialog->Edit2->text(), dialog->Edit3->text()};
+                dialog->reject();
+            }
+        });
+        QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(shown, QStringLiteral("P7 香蕉"));
+        QCOMPARE(prices, QStringList({"30", "28", "25"}));
     });
 }
 
