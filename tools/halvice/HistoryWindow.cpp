@@ -84,7 +84,13 @@ HistoryWindow::HistoryWindow(const QString &storeFolder, QWidget *parent)
     connectToLink();
 }
 
-HistoryWindow::~HistoryWindow() = default;
+HistoryWindow::~HistoryWindow()
+{
+    // The socket is a child and goes after the members: its farewell "disconnected" must not
+    // start the retry timer that is already gone.
+    m_link->disconnect(this);
+    delete m_link;
+}
 
 void HistoryWindow::connectToLink()
 {
