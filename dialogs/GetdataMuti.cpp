@@ -125,7 +125,7 @@ void TFrmgetdataMuti::buildScreen()
     // Top band: the search controls.
     QWidget *top = whiteBand(this, 90);
     auto *caption = new QLabel(QStringLiteral("搜尋欄位選擇"), top);
-    caption->move(26, 4);
+    caption->move(26, 2);   // clear of the column list below it at this font's height
     ComboBox1 = new QComboBox(top);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setGeometry(24, 19, 129, 22);
@@ -253,6 +253,7 @@ void TFrmgetdataMuti::buildScreen()
     m_count->setAccessibleName(countCaption->text());
     countLayout->addWidget(m_count);
     countLayout->addWidget(new QLabel(QStringLiteral("筆"), countRow));
+    countLayout->addStretch(1);   // "筆" stays right after the count, however many digits
     countRow->resize(120, 16);
     BTCMDOK = placeButton(new QPushButton(bottom), QStringLiteral("確定F3"), {345, 8, 80, 22});
     BTCMDOK->setObjectName(QStringLiteral("BTCMDOK"));
@@ -401,6 +402,7 @@ void TFrmgetdataMuti::refreshChosen(int select)
         ListBox1->clearSelection();
     }
     m_count->setText(QString::number(PickedCodes.size()));
+    m_count->parentWidget()->layout()->activate();
 }
 
 int TFrmgetdataMuti::matchMode() const
