@@ -114,7 +114,9 @@ void defineFields(RecordSet &set)
 
 QString openingSql()
 {
-    return QStringLiteral("SELECT * FROM PRODUCT WHERE STOCK_QTY = 'N' ORDER BY PROD_ID");
+    // The condition is kept off the STOCK_QTY index on purpose: with it the engine first marks
+    // every matching row of the table, which grows with the table, before the key walk starts.
+    return QStringLiteral("SELECT * FROM PRODUCT WHERE STOCK_QTY || '' = 'N' ORDER BY PROD_ID");
 }
 
 QString codeField(int prodCodeKind)
