@@ -126,6 +126,8 @@ struct PreparedStatement
     std::vector<unsigned char> outBuffer;
     bool outputReady = false;
 
+    std::vector<BindSlot> declaredSlots;                 // input as the server declares it
+    bool declaredReady = false;
     Firebird::IMessageMetadata *bindInput = nullptr;     // input as the values are sent
     std::vector<BindSlot> bindSlots;
     std::vector<unsigned> inOffsets;

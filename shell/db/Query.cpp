@@ -70,17 +70,40 @@ std::string doubleText(double value)
     return QString::number(value, 'g', QLocale::FloatingPointShortest).toStdString();
 }
 
-// Keeps the first `count` characters of UTF-8 text.
-void cutAfterCharacters(QByteArray &text, unsigned count)
+// The bytes of the first `count` characters of UTF-8 text.
+size_t cutAfterCharacters(std::string_view text, unsigned count)
 {
     unsigned seen = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if ((text[i] & 0xC0) != 0x80 && seen++ == count) {
-            text.truncate(i);
-            return;
-        }
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((text[i] & 0xC0) != 0x80 && seen++ == count)
+            return i;
     }
+    return text.size();
 }
+
+// A bound parameter: a QVariant as callers give it, or a typed value that goes into the message
+// without one.
+struct ParamValue
+{
+    enum class Kind : std::uint8_t { Null, Variant, Number, Integer, Text };
+    Kind kind = Kind::Null;
+    double number = 0;
+    qint64 integer = 0;
+    std::string text;   // UTF-8
+    QVariant variant;
+};
+
+// One parameter's value as it is sent: a number (with its bool and integer forms), or text bytes
+// that live until the message is written.
+struct Bound
+{
+    enum class Kind { Null, Bool, Integer, Double, Text } kind = Kind::Null;
+    bool flag = false;
+    qint64 integer = 0;
+    double number = 0;
+    std::string_view text;
+    bool isNumeric() const { return kind == Kind::Bool || kind == Kind::Integer || kind == Kind::Double; }
+};
 
 // Rows inserted, updated or deleted by the last execution. Unlike getAffectedRecords() this
 // leaves out the row that a RETURNING clause reports even when nothing matched.
@@ -228,10 +251,11 @@ struct Query::Impl final : QueryLink
     QString sql;
     ParsedSql parsed;
     std::vector<int> positionName;   // index into parsed.names for each "?"
-    std::vector<QVariant> values;    // per distinct name
+    std::vector<ParamValue> values;  // per distinct name
     QHash<QString, int> nameIndex;   // upper-case name -> index into values
     // Reused by bind() from one execution to the next.
-    std::vector<QByteArray> texts;
+    std::vector<std::string> bindTexts;
+    std::vector<Bound> bound;
     std::vector<BindSlot> bindSlots;
 
     PreparedStatement *prepared = nullptr;
@@ -377,36 +401,104 @@ struct Query::Impl final : QueryLink
         release();
     }
 
-    BindSlot slotFor(unsigned index, const QVariant &value, QByteArray &text,
-                     Firebird::ThrowStatusWrapper *status) const
+    // The parameters as the server declares them, read from the metadata once per statement.
+    const std::vector<BindSlot> &declaredSlots(Firebird::ThrowStatusWrapper *status) const
     {
-        Firebird::IMessageMetadata *declared = prepared->input;
-        const unsigned type = declared->getType(status, index);
-        const int scale = declared->getScale(status, index);
-        const unsigned declaredLength = declared->getLength(status, index);
-        const unsigned charSet = declared->getCharSet(status, index);
-        if (!value.isValid() || value.isNull()) {
-            // A NULL fits whatever slot the parameter had.
-            if (index < prepared->bindSlots.size())
-                return prepared->bindSlots[index];
-            return {type, declaredLength, scale, charSet, declared->getSubType(status, index)};
+        std::vector<BindSlot> &declared = prepared->declaredSlots;
+        if (!prepared->declaredReady) {
+            Firebird::IMessageMetadata *input = prepared->input;
+            const unsigned count = input->getCount(status);
+            declared.clear();
+            declared.reserve(count);
+            for (unsigned i = 0; i < count; ++i)
+                declared.push_back({input->getType(status, i), input->getLength(status, i),
+                                    input->getScale(status, i), input->getCharSet(status, i),
+                                    input->getSubType(status, i)});
+            prepared->declaredReady = true;
         }
-        if (type == SQL_BLOB)   // written into a blob of its own, whatever its length
-            return {SQL_BLOB, unsigned(sizeof(ISC_QUAD)), 0, charSet, declared->getSubType(status, index)};
-        const int id = value.typeId();
+        return declared;
+    }
+
+    // The value of the parameter for the declared slot. Numbers and bools bound to a column that
+    // is neither text nor blob go in binary, and formatting them would be wasted; for text
+    // columns they go as their text, kept in scratch.
+    static Bound boundValue(const ParamValue &value, const BindSlot &declared, std::string &scratch)
+    {
+        const bool wantsText = isTextType(declared.type) || declared.type == SQL_BLOB;
+        Bound b;
+        switch (value.kind) {
+        case ParamValue::Kind::Null: return b;
+        case ParamValue::Kind::Text:
+            b.kind = Bound::Kind::Text;
+            b.text = value.text;
+            return b;
+        case ParamValue::Kind::Number:
+            if (wantsText) {
+                scratch = doubleText(value.number);
+                b.kind = Bound::Kind::Text;
+                b.text = scratch;
+                return b;
+            }
+            b.kind = Bound::Kind::Double;
+            b.number = value.number;
+            b.flag = value.number != 0;
+            return b;
+        case ParamValue::Kind::Integer:
+            if (wantsText) {
+                scratch = std::to_string(value.integer);
+                b.kind = Bound::Kind::Text;
+                b.text = scratch;
+                return b;
+            }
+            b.kind = Bound::Kind::Integer;
+            b.integer = value.integer;
+            b.number = double(value.integer);
+            b.flag = value.integer != 0;
+            return b;
+        case ParamValue::Kind::Variant: break;
+        }
+        const QVariant &v = value.variant;
+        const int id = v.typeId();
         const bool isBool = id == QMetaType::Bool;
         const bool isInteger = id == QMetaType::Int || id == QMetaType::UInt || id == QMetaType::LongLong ||
                                id == QMetaType::ULongLong || id == QMetaType::Short || id == QMetaType::UShort ||
                                id == QMetaType::Long || id == QMetaType::ULong;
         const bool isDouble = id == QMetaType::Double || id == QMetaType::Float;
-        if (isBool && type == SQL_BOOLEAN)
-            return {SQL_BOOLEAN, 1, 0, 0};
-        if ((isBool || isInteger || isDouble) && !isTextType(type)) {
+        if ((isBool || isInteger || isDouble) && !wantsText) {
+            b.kind = isBool ? Bound::Kind::Bool : isInteger ? Bound::Kind::Integer : Bound::Kind::Double;
+            b.flag = v.toBool();
+            b.integer = v.toLongLong();
+            b.number = v.toDouble();
+            return b;
+        }
+        scratch = textOf(v);
+        b.kind = Bound::Kind::Text;
+        b.text = scratch;
+        return b;
+    }
+
+    BindSlot slotFor(unsigned index, const BindSlot &declared, Bound &value) const
+    {
+        const unsigned type = declared.type;
+        const int scale = declared.scale;
+        const unsigned declaredLength = declared.length;
+        const unsigned charSet = declared.charSet;
+        if (value.kind == Bound::Kind::Null) {
+            // A NULL fits whatever slot the parameter had.
+            if (index < prepared->bindSlots.size())
+                return prepared->bindSlots[index];
+            return declared;
+        }
+        if (type == SQL_BLOB)   // written into a blob of its own, whatever its length
+            return {SQL_BLOB, unsigned(sizeof(ISC_QUAD)), 0, charSet, declared.subType};
+        if (value.isNumeric()) {
+            if (value.kind == Bound::Kind::Bool && type == SQL_BOOLEAN)
+                return {SQL_BOOLEAN, 1, 0, 0};
             if (isExactType(type))
                 return {SQL_INT64, 8, scale, 0};
             if (type == SQL_BOOLEAN)
                 return {SQL_BOOLEAN, 1, 0, 0};
-            if (isDouble || type == SQL_DOUBLE || type == SQL_FLOAT)
+            if (value.kind == Bound::Kind::Double || type == SQL_DOUBLE || type == SQL_FLOAT)
                 return {SQL_DOUBLE, 8, 0, 0};
             return {SQL_INT64, 8, 0, 0};
         }
@@ -417,10 +509,13 @@ struct Query::Impl final : QueryLink
         // on the server's side and reported as malformed instead. Search patterns have slots of
         // the longest text (see parseParameters), so they always go whole.
         const unsigned room = isTextType(type) ? declaredLength : 32;
-        auto characters = unsigned(std::count_if(text.begin(), text.end(), [](char b) { return (b & 0xC0) != 0x80; }));
+        const std::string_view text = value.text;
+        unsigned characters = 0;
+        for (const char byte : text)
+            characters += (byte & 0xC0) != 0x80;
         const unsigned slotCharacters = declaredLength / bytesPerChar(charSet);
         if (isTextType(type) && characters > slotCharacters) {
-            cutAfterCharacters(text, slotCharacters + 1);
+            value.text = text.substr(0, cutAfterCharacters(text, slotCharacters + 1));
             characters = slotCharacters + 1;
         }
         const unsigned needed = characters * 4;
@@ -429,32 +524,6 @@ struct Query::Impl final : QueryLink
                                    .arg(parsed.positions[index])
                                    .arg(characters));
         return {SQL_VARYING, std::max(room, needed), 0, kUtf8};
-    }
-
-    // Whether the value goes as text (or into a blob): numbers and bools bound to a column that
-    // is neither text nor blob are sent in binary, and formatting them would be wasted.
-    bool needsText(unsigned index, const QVariant &value, Firebird::ThrowStatusWrapper *status) const
-    {
-        if (!value.isValid() || value.isNull())
-            return false;
-        switch (value.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Double:
-        case QMetaType::Float: {
-            const unsigned type = prepared->input->getType(status, index);
-            return isTextType(type) || type == SQL_BLOB;
-        }
-        default:
-            return true;
-        }
     }
 
     static QByteArray textOf(const QVariant &value)
@@ -477,14 +546,14 @@ struct Query::Impl final : QueryLink
     }
 
     // A new blob in the statement's transaction holding the bytes.
-    ISC_QUAD writeBlob(const QByteArray &bytes, Firebird::ThrowStatusWrapper *status) const
+    ISC_QUAD writeBlob(std::string_view bytes, Firebird::ThrowStatusWrapper *status) const
     {
         ISC_QUAD id{};
         Firebird::IBlob *blob = connection().requireAttachment()->createBlob(status, transaction, &id, 0, nullptr);
         try {
-            for (qsizetype at = 0; at < bytes.size(); at += kSegment) {
-                const auto length = unsigned(std::min<qsizetype>(kSegment, bytes.size() - at));
-                blob->putSegment(status, length, bytes.constData() + at);
+            for (size_t at = 0; at < bytes.size(); at += kSegment) {
+                const auto length = unsigned(std::min<size_t>(kSegment, bytes.size() - at));
+                blob->putSegment(status, length, bytes.data() + at);
             }
             blob->close(status);
         } catch (...) {
@@ -504,26 +573,26 @@ struct Query::Impl final : QueryLink
         if (positionName.empty())
             return;
         fbCall([&](Firebird::ThrowStatusWrapper *status) {
-            const unsigned count = prepared->input->getCount(status);
+            const std::vector<BindSlot> &declared = declaredSlots(status);
+            const unsigned count = unsigned(declared.size());
             if (count != positionName.size())
                 throw VendralError(QStringLiteral("敘述有 %1 個參數，文字中標了 %2 個")
                                        .arg(count)
                                        .arg(positionName.size()));
-            texts.resize(count);
+            bindTexts.resize(count);
+            bound.resize(count);
             bindSlots.resize(count);
             for (unsigned i = 0; i < count; ++i) {
-                const QVariant &value = values[size_t(positionName[i])];
-                texts[i] = needsText(i, value, status) ? textOf(value) : QByteArray();
-                bindSlots[i] = slotFor(i, value, texts[i], status);
+                bound[i] = boundValue(values[size_t(positionName[i])], declared[i], bindTexts[i]);
+                bindSlots[i] = slotFor(i, declared[i], bound[i]);
             }
             if (!prepared->bindInput || bindSlots != prepared->bindSlots)
                 rebuildInput(bindSlots, status);
             unsigned char *buffer = prepared->inBuffer.data();
             for (unsigned i = 0; i < count; ++i) {
-                const QVariant &value = values[size_t(positionName[i])];
-                if (bindSlots[i].type == SQL_BLOB && value.isValid() && !value.isNull())
-                    writeAt<ISC_QUAD>(buffer, prepared->inOffsets[i], writeBlob(texts[i], status));
-                writeValue(buffer, i, value, texts[i]);
+                if (bindSlots[i].type == SQL_BLOB && bound[i].kind != Bound::Kind::Null)
+                    writeAt<ISC_QUAD>(buffer, prepared->inOffsets[i], writeBlob(bound[i].text, status));
+                writeValue(buffer, i, bound[i]);
             }
         });
     }
@@ -554,36 +623,36 @@ struct Query::Impl final : QueryLink
     }
 
     // Writes one value into the input message (a blob's id is already there).
-    void writeValue(unsigned char *buffer, unsigned i, const QVariant &value, const QByteArray &text) const
+    void writeValue(unsigned char *buffer, unsigned i, const Bound &value) const
     {
         const BindSlot &slot = prepared->bindSlots[i];
         const unsigned offset = prepared->inOffsets[i];
-        const bool null = !value.isValid() || value.isNull();
+        const bool null = value.kind == Bound::Kind::Null;
         writeAt<qint16>(buffer, prepared->inNullOffsets[i], null ? -1 : 0);
         if (null)
             return;
         switch (slot.type) {
         case SQL_VARYING:
-            writeAt<quint16>(buffer, offset, quint16(text.size()));
-            std::memcpy(buffer + offset + 2, text.constData(), size_t(text.size()));
+            writeAt<quint16>(buffer, offset, quint16(value.text.size()));
+            std::memcpy(buffer + offset + 2, value.text.data(), value.text.size());
             break;
         case SQL_BOOLEAN:
-            writeAt<unsigned char>(buffer, offset, value.toBool() ? 1 : 0);
+            writeAt<unsigned char>(buffer, offset, value.flag ? 1 : 0);
             break;
         case SQL_DOUBLE:
-            writeAt<double>(buffer, offset, value.toDouble());
+            writeAt<double>(buffer, offset, value.number);
             break;
         case SQL_INT64: {
             qint64 raw;
-            if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-                const double scaled = value.toDouble() * std::pow(10.0, -slot.scale);
+            if (value.kind == Bound::Kind::Double) {
+                const double scaled = value.number * std::pow(10.0, -slot.scale);
                 if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18)
                     throw VendralError(QStringLiteral("數值 %1 超出參數 %2 的範圍")
-                                           .arg(value.toDouble())
+                                           .arg(value.number)
                                            .arg(parsed.positions[i]));
                 raw = std::llround(scaled);
             } else {
-                raw = value.toLongLong() * pow10(-slot.scale);
+                raw = value.integer * pow10(-slot.scale);
             }
             writeAt<qint64>(buffer, offset, raw);
             break;
@@ -593,6 +662,7 @@ struct Query::Impl final : QueryLink
         }
     }
 
+    ParamValue &param(int index);
     // Runs a statement without a result set; the count costs an info call, so only on request.
     int execute(bool count);
     // Opens a cursor or runs a statement with one output row; askForRow: whether a RETURNING
@@ -702,14 +772,14 @@ void Query::setSql(const QString &sql)
         d->nameIndex.insert(d->parsed.names[i], int(i));
     for (const QString &name : d->parsed.positions)
         d->positionName.push_back(d->nameIndex.value(name));
-    d->values.assign(size_t(d->parsed.names.size()), QVariant());
+    d->values.assign(size_t(d->parsed.names.size()), ParamValue());
 }
 
 QString Query::sql() const { return d->sql; }
 
 QStringList Query::paramNames() const { return d->parsed.names; }
 
-void Query::setParam(const QString &name, const QVariant &value)
+int Query::paramIndex(const QString &name) const
 {
     // Callers mostly write names in upper case already: try them as given first.
     auto found = d->nameIndex.constFind(name);
@@ -717,10 +787,60 @@ void Query::setParam(const QString &name, const QVariant &value)
         found = d->nameIndex.constFind(name.toUpper());
     if (found == d->nameIndex.cend())
         throw VendralError(QStringLiteral("敘述沒有參數 %1").arg(name));
-    d->values[size_t(*found)] = value;
+    return *found;
 }
 
-void Query::clearParams() { std::fill(d->values.begin(), d->values.end(), QVariant()); }
+ParamValue &Query::Impl::param(int index)
+{
+    if (index < 0 || size_t(index) >= values.size())
+        throw VendralError(QStringLiteral("敘述沒有第 %1 個參數").arg(index));
+    return values[size_t(index)];
+}
+
+void Query::setParam(const QString &name, const QVariant &value) { setParam(paramIndex(name), value); }
+
+void Query::setParam(int index, const QVariant &value)
+{
+    ParamValue &p = d->param(index);
+    if (!value.isValid() || value.isNull()) {
+        p.kind = ParamValue::Kind::Null;
+        p.variant = QVariant();
+        return;
+    }
+    p.kind = ParamValue::Kind::Variant;
+    p.variant = value;
+}
+
+void Query::setNull(int index) { d->param(index).kind = ParamValue::Kind::Null; }
+
+void Query::setNumber(int index, double value)
+{
+    ParamValue &p = d->param(index);
+    p.kind = ParamValue::Kind::Number;
+    p.number = value;
+}
+
+void Query::setInteger(int index, qint64 value)
+{
+    ParamValue &p = d->param(index);
+    p.kind = ParamValue::Kind::Integer;
+    p.integer = value;
+}
+
+void Query::setText(int index, std::string_view utf8)
+{
+    ParamValue &p = d->param(index);
+    p.kind = ParamValue::Kind::Text;
+    p.text.assign(utf8);
+}
+
+void Query::clearParams()
+{
+    for (ParamValue &p : d->values) {
+        p.kind = ParamValue::Kind::Null;
+        p.variant = QVariant();
+    }
+}
 
 void Query::exec() { d->execute(false); }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <string_view>
 
 namespace vb::db {
 
@@ -36,6 +37,17 @@ public:
     // size limit. Throws VendralError for a name the text does not have.
     void setParam(const QString &name, const QVariant &value);
     void clearParams();
+
+    // Binding by index, for a statement run many times: the position of the name among
+    // paramNames(), found once (throws VendralError for a name the text does not have).
+    int paramIndex(const QString &name) const;
+    void setParam(int index, const QVariant &value);
+    // Typed values go into the message as they are, without a QVariant or a text conversion on
+    // the way; they bind as the QVariant of the same value would.
+    void setNull(int index);
+    void setNumber(int index, double value);
+    void setInteger(int index, qint64 value);
+    void setText(int index, std::string_view utf8);   // copied
 
     // A statement without a result set.
     void exec();

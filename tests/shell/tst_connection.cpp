@@ -135,6 +135,8 @@ private slots:
     void namedParameters();
     void unknownParameterIsRejected();
     void nullBinding();
+    void typedBindingMatchesVariants_data();
+    void typedBindingMatchesVariants();
     void textLongerThanColumn_data();
     void textLongerThanColumn();
     void patternLongerThanColumn_data();
@@ -344,26 +346,107 @@ void TestConnection::nullBinding()
     QVERIFY(!select.next());
 }
 
+// A typed value binds as the QVariant of the same value does, into every kind of column, and
+// both kinds share one prepared statement.
+void TestConnection::typedBindingMatchesVariants_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("stored");
+    const QString chinese = QStringLiteral("生鮮領料");
+    QTest::newRow("text") << "NAME" << "text" << QVariant(chinese) << chinese;
+    QTest::newRow("empty text is not NULL") << "NAME" << "text" << QVariant(QStringLiteral("")) << "";
+    QTest::newRow("text into a double") << "PRICE" << "text" << QVariant(QStringLiteral("2.5")) << "2.5";
+    QTest::newRow("text into a blob") << "NOTE" << "text" << QVariant(QString(20000, QChar(0x4E2D)))
+                                      << QString(20000, QChar(0x4E2D));
+    QTest::newRow("double") << "PRICE" << "number" << QVariant(0.1) << "0.1";
+    QTest::newRow("double into text") << "NAME" << "number" << QVariant(1.5) << "1.5";
+    QTest::newRow("double into a numeric") << "AMOUNT" << "number" << QVariant(1.25) << "1.25";
+    QTest::newRow("double into a boolean") << "ACTIVE" << "number" << QVariant(1.0) << "1";
+    QTest::newRow("integer") << "QTY" << "integer" << QVariant(qlonglong(-42)) << "-42";
+    QTest::newRow("integer into a numeric") << "AMOUNT" << "integer" << QVariant(qlonglong(7)) << "7.00";
+    QTest::newRow("integer into text") << "NAME" << "integer" << QVariant(qlonglong(12)) << "12";
+    QTest::newRow("integer into a double") << "PRICE" << "integer" << QVariant(qlonglong(3)) << "3";
+    QTest::newRow("null") << "QTY" << "null" << QVariant() << "";
+}
+
+void TestConnection::typedBindingMatchesVariants()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, kind);
+    QFETCH(QVariant, value);
+    QFETCH(QString, stored);
+    Query insert(*m_case.connection);
+    insert.setSql(QStringLiteral("INSERT INTO ITEM (CODE, %1) VALUES (:CODE, :VALUE)").arg(column));
+    const int code = insert.paramIndex(QStringLiteral("code"));
+    const int index = insert.paramIndex(QStringLiteral("VALUE"));
+    QCOMPARE(index, 1);
+    // Typed, as a QVariant, and typed again: each run takes the slot its value needs.
+    for (const char *row : {"TYPED", "VARIANT", "AGAIN"}) {
+        insert.setText(code, row);
+        if (QByteArray(row) == "VARIANT") {
+            insert.setParam(QStringLiteral("VALUE"), value);
+        } else if (kind == QLatin1String("text")) {
+            const QByteArray utf8 = value.toString().toUtf8();
+            insert.setText(index, std::string_view(utf8.constData(), size_t(utf8.size())));
+        } else if (kind == QLatin1String("number")) {
+            insert.setNumber(index, value.toDouble());
+        } else if (kind == QLatin1String("integer")) {
+            insert.setInteger(index, value.toLongLong());
+        } else {
+            insert.setNull(index);
+        }
+        VB_CHECK(QCOMPARE(insert.execCounted(), 1));
+    }
+
+    Query select(*m_case.connection);
+    select.setSql(QStringLiteral("SELECT %1 FROM ITEM WHERE CODE = :CODE").arg(column));
+    for (const char *row : {"TYPED", "VARIANT", "AGAIN"}) {
+        select.setParam(QStringLiteral("CODE"), QString::fromLatin1(row));
+        select.open();
+        QVERIFY(select.next());
+        QCOMPARE(select.isNull(0), kind == QLatin1String("null"));
+        QCOMPARE(select.displayText(0), stored);
+        select.close();
+    }
+    QVERIFY_THROWS_EXCEPTION(VendralError, insert.setNumber(2, 1.0));
+    QVERIFY_THROWS_EXCEPTION(VendralError, insert.paramIndex(QStringLiteral("VALU")));
+}
+
 void TestConnection::textLongerThanColumn_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("typed");
     const QString insert = QStringLiteral("INSERT INTO ITEM (CODE, NAME) VALUES ('LONG', :NAME)");
     const QString update = QStringLiteral("UPDATE ITEM SET CODE = 'LONG', NAME = :NAME WHERE CODE = 'SEMI'");
-    QTest::newRow("21 letters") << insert << QString(21, QLatin1Char('x'));
-    QTest::newRow("21 Chinese characters, fewer bytes than the column holds") << insert << QString(21, QChar(0x4E2D));
-    QTest::newRow("27 Chinese characters, more bytes than the column holds") << insert << QString(27, QChar(0x4E2D));
-    QTest::newRow("update, 21 letters") << update << QString(21, QLatin1Char('x'));
-    QTest::newRow("more than any text parameter holds") << insert << QString(9000, QChar(0x4E2D));
+    QTest::newRow("21 letters") << insert << QString(21, QLatin1Char('x')) << false;
+    QTest::newRow("21 Chinese characters, fewer bytes than the column holds") << insert << QString(21, QChar(0x4E2D))
+                                                                              << false;
+    QTest::newRow("27 Chinese characters, more bytes than the column holds") << insert << QString(27, QChar(0x4E2D))
+                                                                             << false;
+    QTest::newRow("update, 21 letters") << update << QString(21, QLatin1Char('x')) << false;
+    QTest::newRow("more than any text parameter holds") << insert << QString(9000, QChar(0x4E2D)) << false;
+    QTest::newRow("typed, 27 Chinese characters") << insert << QString(27, QChar(0x4E2D)) << true;
+    QTest::newRow("typed, more than any text parameter holds") << insert << QString(9000, QChar(0x4E2D)) << true;
 }
 
 void TestConnection::textLongerThanColumn()
 {
     QFETCH(QString, sql);
     QFETCH(QString, name);
+    QFETCH(bool, typed);
     Query write(*m_case.connection);
     write.setSql(sql);
-    write.setParam(QStringLiteral("NAME"), name);
+    const auto bindName = [&](const QString &text) {
+        const QByteArray utf8 = text.toUtf8();
+        if (typed)
+            write.setText(write.paramIndex(QStringLiteral("NAME")), std::string_view(utf8.constData(), size_t(utf8.size())));
+        else
+            write.setParam(QStringLiteral("NAME"), text);
+    };
+    bindName(name);
     try {
         write.exec();
         QFAIL("a text longer than its column was stored");
@@ -375,7 +458,7 @@ void TestConnection::textLongerThanColumn()
     QCOMPARE(countItems(*m_case.connection, QStringLiteral("LONG")), 0);
 
     // Exactly as long as the column is fine.
-    write.setParam(QStringLiteral("NAME"), name.left(20));
+    bindName(name.left(20));
     QCOMPARE(write.execCounted(), 1);
 }
 
