@@ -3,7 +3,6 @@
 #include "bill/BillLayout.h"
 #include "bill/BillSql.h"
 #include "bill/HeaderScreen.h"
-#include "bill/LineWalk.h"
 #include "shell/data/RecordSet.h"
 #include "shell/db/Connection.h"
 #include "shell/db/Query.h"
@@ -11,6 +10,10 @@
 
 #include <QCryptographicHash>
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace vb::bill {
 
@@ -57,119 +60,232 @@ Write lineRule(const QString &column)
     return zero.contains(column) ? Write::ZeroWhenEmpty : Write::TextOrEmpty;
 }
 
+// One value as it goes to the database and into the digest, read straight from where it is
+// kept: a line's packed row, a result row or, for the header, a field.
+struct Cell
+{
+    enum class Kind { Null, Number, Integer, Text };
+    Kind kind = Kind::Null;
+    double number = 0;
+    qint64 integer = 0;
+    std::string_view text;   // UTF-8, alive until the cell is bound and digested
+
+    static Cell ofNumber(double value) { return {Kind::Number, value, 0, {}}; }
+    static Cell ofText(std::string_view value) { return {Kind::Text, 0, 0, value}; }
+};
+
+std::string_view bytesOf(const QByteArray &bytes)
+{
+    return {bytes.constData(), size_t(bytes.size())};
+}
+
+// scratch keeps the text of the value.
+Cell cellOf(const QVariant &value, QByteArray &scratch)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Double: return Cell::ofNumber(value.toDouble());
+    case QMetaType::Int:
+    case QMetaType::LongLong: return {Cell::Kind::Integer, 0, value.toLongLong(), {}};
+    default:
+        scratch = value.toString().toUtf8();
+        return Cell::ofText(bytesOf(scratch));
+    }
+}
+
+// Where a line's values are read: the packed rows, unless a record is being edited, whose
+// values only the set itself knows.
+class LineCells
+{
+public:
+    explicit LineCells(const RecordSet &lines)
+        : m_lines(lines), m_store(lines.isEditing() ? nullptr : lines.rowStore())
+    {
+    }
+
+    // The field's storage slot, or -1 when its value comes from the set.
+    int slotOf(int field) const { return m_store ? m_lines.storageSlot(field) : -1; }
+
+    Cell at(int row, int field, int slot, QByteArray &scratch) const
+    {
+        if (slot < 0)
+            return cellOf(m_lines.viewValue(row, field), scratch);
+        const RowStore::Row *packed = m_lines.storedRow(row).row;
+        if (m_store->isNull(packed, slot))
+            return {};
+        switch (m_store->kind(slot)) {
+        case RowStore::Kind::Number: return Cell::ofNumber(m_store->number(packed, slot));
+        case RowStore::Kind::Integer: return {Cell::Kind::Integer, 0, m_store->integer(packed, slot), {}};
+        case RowStore::Kind::Text: return Cell::ofText(m_store->text(packed, slot));
+        }
+        return {};
+    }
+
+private:
+    const RecordSet &m_lines;
+    const RowStore *m_store;
+};
+
+Cell cellOf(const db::Query &query, int column, QByteArray &scratch)
+{
+    if (query.isNull(column))
+        return {};
+    switch (query.column(column).type) {
+    case ColumnType::Text: return Cell::ofText(query.text(column));
+    case ColumnType::Integer: return {Cell::Kind::Integer, 0, query.integer(column), {}};
+    case ColumnType::Number: return Cell::ofNumber(query.number(column));
+    default: return cellOf(query.value(column), scratch);
+    }
+}
+
+// The header's values, then each line's, in one buffer; the lines are put in order of their
+// bytes before one hash is taken over everything, so their order does not count. A value is
+// self-delimiting: a record set holds empty text as null, so the two are one here, and numbers
+// go as their bytes, exact like their shortest text.
+class DigestBuilder
+{
+public:
+    void add(const Cell &cell)
+    {
+        switch (cell.kind) {
+        case Cell::Kind::Null: break;
+        case Cell::Kind::Number:
+            m_bytes.push_back('D');
+            appendRaw(cell.number);
+            return;
+        case Cell::Kind::Integer:
+            m_bytes.push_back('I');
+            appendRaw(cell.integer);
+            return;
+        case Cell::Kind::Text:
+            if (cell.text.empty())
+                break;
+            m_bytes.push_back('S');
+            appendRaw(quint32(cell.text.size()));
+            m_bytes.append(cell.text);
+            return;
+        }
+        m_bytes.push_back('N');
+    }
+    void endHeader()
+    {
+        m_headerEnd = m_bytes.size();
+        m_lineStart = m_headerEnd;
+    }
+    void endLine()
+    {
+        m_lines.push_back({m_lineStart, m_bytes.size() - m_lineStart});
+        m_lineStart = m_bytes.size();
+    }
+
+    QByteArray result()
+    {
+        if (m_headerEnd == 0)
+            return {};
+        std::vector<std::string_view> lines;
+        lines.reserve(m_lines.size());
+        for (const auto &[at, size] : m_lines)
+            lines.push_back(std::string_view(m_bytes).substr(at, size));
+        std::sort(lines.begin(), lines.end());
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        hash.addData(QByteArrayView(m_bytes.data(), qsizetype(m_headerEnd)));
+        for (const std::string_view line : lines)
+            hash.addData(QByteArrayView(line.data(), qsizetype(line.size())));
+        return hash.result();
+    }
+
+private:
+    template <typename T>
+    void appendRaw(T value)
+    {
+        char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof value);
+        m_bytes.append(bytes, sizeof value);
+    }
+
+    std::string m_bytes;
+    size_t m_headerEnd = 0;   // 0 until the header is in: a header has at least one value
+    size_t m_lineStart = 0;
+    std::vector<std::pair<size_t, size_t>> m_lines;
+};
+
 // One bound column: where its value comes from and how it is written.
 struct Binding
 {
-    QString name;
     Write rule;
     int field;   // in the record set the value comes from
+    int slot;    // its packed storage, -1 when read through the set
+    int param;   // in the insert statement
 };
 
-std::vector<Binding> bindings(const QStringList &columns, Write (*rule)(const QString &), const RecordSet &set)
+std::vector<Binding> bindings(const QStringList &columns, Write (*rule)(const QString &), const RecordSet &set,
+                              const db::Query &insert, const LineCells *cells = nullptr)
 {
     std::vector<Binding> out;
     out.reserve(size_t(columns.size()));
-    for (const QString &column : columns)
-        out.push_back({column, rule(column), set.fieldByName(column).index()});
+    for (const QString &column : columns) {
+        const int field = set.fieldByName(column).index();
+        out.push_back({rule(column), field, cells ? cells->slotOf(field) : -1, insert.paramIndex(column)});
+    }
     return out;
 }
 
-QVariant written(const Binding &b, const RecordSet &set, const QString &headerDate, const QString &accountDate)
+// The value the rule writes; scratch keeps a converted text.
+Cell written(Write rule, const Cell &value, const Cell &headerDate, const Cell &accountDate, QByteArray &scratch)
 {
-    const Field &f = set.fieldAt(b.field);
-    switch (b.rule) {
-    case Write::ValueOrNull: return f.value();
-    case Write::TextOrEmpty: return f.asString();
-    case Write::ZeroWhenEmpty: return f.isNull() ? QVariant(0.0) : f.value();
-    case Write::HundredWhenEmpty: return f.isNull() ? QVariant(100.0) : f.value();
+    switch (rule) {
+    case Write::ValueOrNull: return value;
+    case Write::TextOrEmpty:
+        switch (value.kind) {
+        case Cell::Kind::Null: return Cell::ofText({});
+        case Cell::Kind::Number: scratch = numberToText(value.number).toUtf8(); return Cell::ofText(bytesOf(scratch));
+        case Cell::Kind::Integer: scratch = QByteArray::number(value.integer); return Cell::ofText(bytesOf(scratch));
+        case Cell::Kind::Text: return value;
+        }
+        return value;
+    case Write::ZeroWhenEmpty: return value.kind == Cell::Kind::Null ? Cell::ofNumber(0.0) : value;
+    case Write::HundredWhenEmpty: return value.kind == Cell::Kind::Null ? Cell::ofNumber(100.0) : value;
     case Write::HeaderDate: return headerDate;
     case Write::AccountDate: return accountDate;
     }
-    return {};
+    return value;
 }
 
-// A value in a form that reads the same from a record set and from the database. A record set
-// holds empty text as null, so the two are one here. Numbers go as their bytes: exact like their
-// shortest text, and far cheaper on a bill of many lines.
-void appendValue(QByteArray &out, const QVariant &value)
+void bind(db::Query &query, int param, const Cell &cell)
 {
-    const bool emptyText = value.typeId() == QMetaType::QString && value.toString().isEmpty();
-    if (!value.isValid() || value.isNull() || emptyText) {
-        out.append('N');
-        return;
+    switch (cell.kind) {
+    case Cell::Kind::Null: query.setNull(param); break;
+    case Cell::Kind::Number: query.setNumber(param, cell.number); break;
+    case Cell::Kind::Integer: query.setInteger(param, cell.integer); break;
+    case Cell::Kind::Text: query.setText(param, cell.text); break;
     }
-    switch (value.typeId()) {
-    case QMetaType::Double: {
-        const double number = value.toDouble();
-        out.append('D').append(reinterpret_cast<const char *>(&number), sizeof number);
-        break;
-    }
-    case QMetaType::Int:
-    case QMetaType::LongLong: {
-        const qint64 number = value.toLongLong();
-        out.append('I').append(reinterpret_cast<const char *>(&number), sizeof number);
-        break;
-    }
-    default: {
-        const QByteArray bytes = value.toString().toUtf8();
-        out.append('S').append(QByteArray::number(bytes.size())).append(':').append(bytes);
-        break;
-    }
-    }
-}
-
-QByteArray rowBytes(const std::vector<QVariant> &values)
-{
-    QByteArray out;
-    for (const QVariant &v : values)
-        appendValue(out, v);
-    return out;
 }
 
 } // namespace
 
 // ---------------------------------------------------------------- digest
 
-void BillDigest::setHeader(const std::vector<QVariant> &values)
-{
-    m_header = rowBytes(values);
-}
-
-void BillDigest::addLine(const std::vector<QVariant> &values)
-{
-    m_lines.push_back(QCryptographicHash::hash(rowBytes(values), QCryptographicHash::Sha1));
-}
-
-QByteArray BillDigest::result()
-{
-    if (m_header.isEmpty())
-        return {};
-    std::sort(m_lines.begin(), m_lines.end());
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(m_header);
-    for (const QByteArray &line : m_lines)
-        hash.addData(line);
-    return hash.result();
-}
-
 QByteArray BillDigest::ofSets(const RecordSet &header, const RecordSet &lines)
 {
     if (!header.isActive() || header.isEmpty())
         return {};
-    BillDigest digest;
-    std::vector<QVariant> values;
+    DigestBuilder digest;
+    QByteArray scratch;
     for (const QString &column : masterColumns())
-        values.push_back(header.fieldByName(column).value());
-    digest.setHeader(values);
+        digest.add(cellOf(header.fieldByName(column).value(), scratch));
+    digest.endHeader();
     if (lines.isActive()) {
-        std::vector<int> fields;
-        for (const QString &column : lineInsertColumns())
-            fields.push_back(lines.fieldByName(column).index());
+        const LineCells cells(lines);
+        std::vector<std::pair<int, int>> fields;   // field, slot
+        for (const QString &column : lineInsertColumns()) {
+            const int field = lines.fieldByName(column).index();
+            fields.emplace_back(field, cells.slotOf(field));
+        }
         for (int row = 0; row < lines.recordCount(); ++row) {
-            values.clear();
-            for (int f : fields)
-                values.push_back(lines.viewValue(row, f));
-            digest.addLine(values);
+            for (const auto &[field, slot] : fields)
+                digest.add(cells.at(row, field, slot, scratch));
+            digest.endLine();
         }
     }
     return digest.result();
@@ -177,19 +293,18 @@ QByteArray BillDigest::ofSets(const RecordSet &header, const RecordSet &lines)
 
 QByteArray BillDigest::ofQueries(db::Query &header, db::Query &lines)
 {
-    BillDigest digest;
-    std::vector<QVariant> values;
+    DigestBuilder digest;
+    QByteArray scratch;
     for (const QString &column : masterColumns())
-        values.push_back(header.value(column));
-    digest.setHeader(values);
-    std::vector<int> fields;
+        digest.add(cellOf(header, header.columnIndex(column), scratch));
+    digest.endHeader();
+    std::vector<int> columns;
     for (const QString &column : lineInsertColumns())
-        fields.push_back(lines.columnIndex(column));
+        columns.push_back(lines.columnIndex(column));
     while (lines.next()) {
-        values.clear();
-        for (int f : fields)
-            values.push_back(lines.value(f));
-        digest.addLine(values);
+        for (int column : columns)
+            digest.add(cellOf(lines, column, scratch));
+        digest.endLine();
     }
     return digest.result();
 }
@@ -245,7 +360,14 @@ QByteArray BillSaver::saveOnce(RecordSet &header, RecordSet &lines, const QStrin
     prepare();
     Statements &s = *m_statements;
     const QVariant number = header.fieldByName(kNumber).value();
-    const QString headerDate = header.fieldByName(QStringLiteral("BILL_DATE")).asString();
+    const QByteArray headerDateText = header.fieldByName(QStringLiteral("BILL_DATE")).asString().toUtf8();
+    const QByteArray accountDateText = accountDate.toUtf8();
+    const Cell headerDate = Cell::ofText(bytesOf(headerDateText));
+    const Cell account = Cell::ofText(bytesOf(accountDateText));
+    // The walk reads the packed rows: a pending line is posted first and every packet fetched,
+    // as moving through the set would.
+    lines.checkBrowseMode();
+    lines.fetchAll();
 
     db::Transaction transaction(m_writing);
 
@@ -270,28 +392,33 @@ QByteArray BillSaver::saveOnce(RecordSet &header, RecordSet &lines, const QStrin
         s.deleteHeader.exec();
     }
 
-    BillDigest digest;
-    std::vector<QVariant> values;
-    for (const Binding &b : bindings(masterColumns(), headerRule, header)) {
-        values.push_back(written(b, header, headerDate, accountDate));
-        s.insertHeader.setParam(b.name, values.back());
+    DigestBuilder digest;
+    QByteArray scratch;
+    QByteArray converted;
+    for (const Binding &b : bindings(masterColumns(), headerRule, header, s.insertHeader)) {
+        const Cell cell = written(b.rule, cellOf(header.fieldAt(b.field).value(), scratch), headerDate, account,
+                                  converted);
+        bind(s.insertHeader, b.param, cell);
+        digest.add(cell);
     }
-    digest.setHeader(values);
+    digest.endHeader();
     s.insertHeader.exec();
 
-    const std::vector<Binding> lineBindings = bindings(lineInsertColumns(), lineRule, lines);
-    const Field &product = lines.fieldByName(QStringLiteral("PROD_ID"));
-    walkRecords(lines, [&](RecordSet &) {
-        if (product.isNull())
-            return;
-        values.clear();
+    const LineCells cells(lines);
+    const std::vector<Binding> lineBindings = bindings(lineInsertColumns(), lineRule, lines, s.insertLine, &cells);
+    const int product = lines.fieldByName(QStringLiteral("PROD_ID")).index();
+    const int productSlot = cells.slotOf(product);
+    for (int row = 0; row < lines.recordCount(); ++row) {
+        if (cells.at(row, product, productSlot, scratch).kind == Cell::Kind::Null)
+            continue;
         for (const Binding &b : lineBindings) {
-            values.push_back(written(b, lines, headerDate, accountDate));
-            s.insertLine.setParam(b.name, values.back());
+            const Cell cell = written(b.rule, cells.at(row, b.field, b.slot, scratch), headerDate, account, converted);
+            bind(s.insertLine, b.param, cell);
+            digest.add(cell);
         }
         s.insertLine.exec();
-        digest.addLine(values);
-    });
+        digest.endLine();
+    }
 
     transaction.commit();
     return digest.result();

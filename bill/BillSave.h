@@ -5,9 +5,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
-#include <QVariant>
 #include <memory>
-#include <vector>
 
 namespace vb {
 class RecordSet;
@@ -29,14 +27,6 @@ public:
     static QByteArray ofSets(const RecordSet &header, const RecordSet &lines);
     // The stored bill: the header row on its current row and the lines query, opened.
     static QByteArray ofQueries(db::Query &header, db::Query &lines);
-
-    void setHeader(const std::vector<QVariant> &values);
-    void addLine(const std::vector<QVariant> &values);
-    QByteArray result();
-
-private:
-    QByteArray m_header;
-    std::vector<QByteArray> m_lines;
 };
 
 // Another workstation changed or deleted the bill since this window loaded it.

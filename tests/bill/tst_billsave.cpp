@@ -35,6 +35,7 @@ private slots:
     void failedSaveKeepsBothSides();
     void otherWorkstationsChangeIsNotOverwritten_data();
     void otherWorkstationsChangeIsNotOverwritten();
+    void loadedBillMatchesStoredBill();
     void deletePath_data();
     void deletePath();
 
@@ -275,6 +276,57 @@ void TestBillSave::otherWorkstationsChangeIsNotOverwritten()
         } else {
             QVERIFY(second.header().isEmpty());
         }
+    });
+}
+
+// The bill a window loaded or wrote is the stored bill whatever the order of its lines (entry
+// times out of the set's order, two of them equal), and a line changed elsewhere is seen.
+void TestBillSave::loadedBillMatchesStoredBill()
+{
+    VB_REQUIRE_SCHEMA();
+    VB_CHECK({
+        BillFixture first(m_db, QStringLiteral("digest"));
+        vb::RecordSet &l = first.lines();
+        first.newBill();
+        first.addLine(QStringLiteral("P1"), 1.5);
+        first.addLine(QStringLiteral("P2"), 2.25);
+        first.addLine(QStringLiteral("P3"), 3);
+        const char *const times[] = {"10:00:09 00", "10:00:02 00", "10:00:02 00"};
+        l.first();
+        for (const char *time : times) {
+            l.edit();
+            l["KEYINTIME"].setValue(QString::fromLatin1(time));
+            l.post();
+            l.next();
+        }
+        l.first();
+        l.edit();
+        l["PROD_NAME"].setValue(QStringLiteral("高麗菜"));
+        l.post();
+        first.header().post();
+        const QString number = first.header()["MASTERBILLID"].asString();
+        first.header().edit();
+        first.header()["NOTE"].setValue(QStringLiteral("再存"));
+        first.header().post();
+        QCOMPARE(first.port.texts(), QStringList());
+
+        BillFixture second(first, 0);
+        QCOMPARE(second.header()["MASTERBILLID"].asString(), number);
+        QCOMPARE(second.lines().recordCount(), 3);
+        second.header().edit();
+        second.header()["NOTE"].setValue(QStringLiteral("另一窗"));
+        second.header().post();
+        QCOMPARE(second.port.texts(), QStringList());
+        QCOMPARE(second.stored(QStringLiteral("SELECT NOTE FROM VENDRAL_MASTER WHERE MASTERBILLID = :N"), {{"N", number}}),
+                 QVariant(QStringLiteral("另一窗")));
+
+        second.db().executeScript(QStringLiteral("UPDATE VENDRAL_SUB SET AMT = 2.5 WHERE PROD_ID = 'P2'"));
+        second.header().edit();
+        second.header()["NOTE"].setValue(QStringLiteral("第三次"));
+        QVERIFY(!vb::guarded([&] { second.header().post(); }));
+        QCOMPARE(second.port.texts(), QStringList{"單據已被其他工作站修改或刪除，未存檔..!"});
+        QCOMPARE(second.stored(QStringLiteral("SELECT NOTE FROM VENDRAL_MASTER WHERE MASTERBILLID = :N"), {{"N", number}}),
+                 QVariant(QStringLiteral("另一窗")));
     });
 }
 
