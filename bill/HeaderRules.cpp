@@ -166,29 +166,39 @@ void HeaderRules::CDS_SaleMasterBeforePost()
 void HeaderRules::completeLines()
 {
     RecordSet &header = m_data.CDS_SaleMaster;
+    RecordSet &lines = m_data.CDS_SaleSub;
     const QVariant number = header[kNumber].value();
     const QVariant stock = header[QStringLiteral("STOCK_ID")].value();
     const QVariant flag = header[QStringLiteral("FLAG")].value();
     const QVariant customer = header[QStringLiteral("CUST_ID")].value();
     const QVariant date = header[kBillDate].value();
-    walkRecords(m_data.CDS_SaleSub, [&](RecordSet &line) {
+    // Fields stay while the set is open: each is found once, not once per line.
+    Field &lineNumber = lines[kNumber];
+    Field &lineStock = lines[QStringLiteral("STOCK_ID")];
+    Field &lineFlag = lines[QStringLiteral("FLAG")];
+    Field &lineCustomer = lines[QStringLiteral("CUST_ID")];
+    Field &lineDate = lines[kBillDate];
+    Field &packQty = lines[QStringLiteral("PACK_QTY")];
+    Field &discount = lines[QStringLiteral("DISCOUNT")];
+    const Field &salePrice = lines[QStringLiteral("SALE_PRICE")];
+    const Field &unitPrice = lines[QStringLiteral("U_PRICE")];
+    Field &orderQty = lines[QStringLiteral("ORDER_QTY")];
+    walkRecords(lines, [&](RecordSet &line) {
         line.edit();
-        line[kNumber].setValue(number);
-        line[QStringLiteral("STOCK_ID")].setValue(stock);
-        line[QStringLiteral("FLAG")].setValue(flag);
-        line[QStringLiteral("CUST_ID")].setValue(customer);
-        line[kBillDate].setValue(date);
-        if (line[QStringLiteral("PACK_QTY")].isNull())
-            line[QStringLiteral("PACK_QTY")].setValue(1.0);
-        Field &discount = line[QStringLiteral("DISCOUNT")];
+        lineNumber.setValue(number);
+        lineStock.setValue(stock);
+        lineFlag.setValue(flag);
+        lineCustomer.setValue(customer);
+        lineDate.setValue(date);
+        if (packQty.isNull())
+            packQty.setValue(1.0);
         if (discount.isNull()) {
-            const double salePrice = line[QStringLiteral("SALE_PRICE")].asFloat();
-            discount.setValue(salePrice != 0
-                ? QString::number(roundHalfEven(line[QStringLiteral("U_PRICE")].asFloat() * 100 / salePrice)) + u'%'
-                : QStringLiteral("100%"));
+            const double sale = salePrice.asFloat();
+            discount.setValue(sale != 0 ? QString::number(roundHalfEven(unitPrice.asFloat() * 100 / sale)) + u'%'
+                                        : QStringLiteral("100%"));
         }
-        if (line[QStringLiteral("ORDER_QTY")].isNull())
-            line[QStringLiteral("ORDER_QTY")].setValue(0.0);
+        if (orderQty.isNull())
+            orderQty.setValue(0.0);
         line.post();
     });
 }
