@@ -8,7 +8,8 @@
 #include "shell/ModuleState.h"
 #include "shell/db/Query.h"
 
-#include <QDate>
+#include <QDateTime>
+#include <cstdio>
 
 namespace vb::lines {
 
@@ -29,10 +30,60 @@ double rounded(double value)
     return double(bill::roundHalfEven(value));
 }
 
+// The local clock. Local time costs a look at the time zone on every call; within one second the
+// zone's offset cannot change, so it is looked at once a second.
+class LocalClock
+{
+public:
+    EntryTime operator()()
+    {
+        const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+        const qint64 second = ms / 1000;
+        if (second != m_second) {
+            m_second = second;
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(second * 1000);
+            m_start = {local.date(), local.time()};
+        }
+        return {m_start.date, m_start.time.addMSecs(int(ms - second * 1000))};
+    }
+
+private:
+    qint64 m_second = -1;
+    EntryTime m_start;
+};
+
 } // namespace
 
+// The fields read and assigned for every line, found once.
+struct LinePosting::Fields
+{
+    Fields(RecordSet &line, RecordSet &header)
+        : number(line[QStringLiteral("MASTERBILLID")]), store(line[QStringLiteral("STORE_ID")]),
+          changed(line[QStringLiteral("CHG_DATE")]), changedBy(line[QStringLiteral("CHG_USER")]),
+          stock(line[QStringLiteral("STOCK_ID")]), keyInTime(line[QStringLiteral("KEYINTIME")]),
+          source(line[QStringLiteral("SOURCEID")]), vQty(line[QStringLiteral("V_QTY")]),
+          packQty(line[QStringLiteral("PACK_QTY")]), discount(line[QStringLiteral("U_DIS")]),
+          vGiveQty(line[QStringLiteral("V_GIVE_QTY")]), giveQty(line[QStringLiteral("GIVE_QTY")]),
+          vPrice(line[QStringLiteral("V_PRICE")]), amount(line[QStringLiteral("AMT")]),
+          product(line[QStringLiteral("PROD_ID")]), qty(line[QStringLiteral("QTY")]),
+          subTotal(line[QStringLiteral("SUB_TOTAL")]),
+          billNumber(header[QStringLiteral("MASTERBILLID")]), billStore(header[QStringLiteral("STORE_ID")]),
+          billStock(header[QStringLiteral("STOCK_ID")]), billSource(header[QStringLiteral("SOURCEID")]),
+          billDiscount(header[QStringLiteral("U_DIS")]), taxKind(header[kTaxKind]),
+          totalAmount(header[QStringLiteral("TOTAL_AMT")]), totalTax(header[QStringLiteral("TOTAL_TAX")]),
+          totalMoney(header[QStringLiteral("TOTAL_MONEY")])
+    {
+    }
+
+    Field &number, &store, &changed, &changedBy, &stock, &keyInTime, &source, &vQty, &packQty, &discount,
+        &vGiveQty, &giveQty, &vPrice, &amount, &product, &qty, &subTotal;
+    Field &billNumber, &billStore, &billStock, &billSource, &billDiscount, &taxKind, &totalAmount, &totalTax,
+        &totalMoney;
+};
+
 LinePosting::LinePosting(bill::BillData &data, LineUnits &units)
-    : m_data(data), m_units(units), m_clock([] { return QTime::currentTime(); })
+    : m_data(data), m_units(units), m_clock(LocalClock()),
+      m_f(std::make_unique<Fields>(data.CDS_SaleSub, data.CDS_SaleMaster))
 {
     RecordSet &lines = m_data.CDS_SaleSub;
     lines.onNewRecord.add([this](RecordSet &) { CDS_SaleSubNewRecord(); });
@@ -55,40 +106,47 @@ LinePosting::~LinePosting() = default;
 
 QString LinePosting::keyInTime(const QTime &time)
 {
-    return time.toString(QStringLiteral("hh:mm:ss ")) + QStringLiteral("%1").arg(time.msec(), 2, 10, QLatin1Char('0'));
+    // Written out by hand: a format string is parsed anew on every call, once per line.
+    char text[24];
+    const int ms = time.msec();
+    const int length = std::snprintf(text, sizeof text, "%02d:%02d:%02d %02d", time.hour(), time.minute(),
+                                     time.second(), ms);
+    return QString::fromLatin1(text, length);
 }
 
 void LinePosting::CDS_SaleSubNewRecord()
 {
-    RecordSet &line = m_data.CDS_SaleSub;
-    const RecordSet &header = m_data.CDS_SaleMaster;
-    const ModuleState &state = moduleState();
-    line[QStringLiteral("MASTERBILLID")].setValue(header[QStringLiteral("MASTERBILLID")].value());
-    line[QStringLiteral("STORE_ID")].setValue(header[QStringLiteral("STORE_ID")].value());
-    line[QStringLiteral("CHG_DATE")].setValue(QDate::currentDate().toString(QString::fromLatin1(bill::kDateFormat)));
-    line[QStringLiteral("CHG_USER")].setValue(state.operatorCode);
-    line[QStringLiteral("STOCK_ID")].setValue(header[QStringLiteral("STOCK_ID")].value());
-    line[QStringLiteral("KEYINTIME")].setValue(keyInTime(m_clock()));
-    line[QStringLiteral("SOURCEID")].setValue(header[QStringLiteral("SOURCEID")].value());
-    line[QStringLiteral("V_QTY")].setValue(1.0);
-    line[QStringLiteral("PACK_QTY")].setValue(1.0);
-    const Field &discount = header[QStringLiteral("U_DIS")];
-    line[QStringLiteral("U_DIS")].setValue(discount.isNull() ? 100.0 : discount.asFloat());
-    line[QStringLiteral("V_GIVE_QTY")].setValue(0.0);
-    line[QStringLiteral("GIVE_QTY")].setValue(0.0);
+    Fields &f = *m_f;
+    const EntryTime now = m_clock();
+    if (now.date != m_day) {
+        m_day = now.date;
+        m_dayText = m_day.toString(QString::fromLatin1(bill::kDateFormat));
+    }
+    f.number.setValue(f.billNumber.value());
+    f.store.setValue(f.billStore.value());
+    f.changed.setValue(m_dayText);
+    f.changedBy.setValue(moduleState().operatorCode);
+    f.stock.setValue(f.billStock.value());
+    f.keyInTime.setValue(keyInTime(now.time));
+    f.source.setValue(f.billSource.value());
+    f.vQty.setValue(1.0);
+    f.packQty.setValue(1.0);
+    f.discount.setValue(f.billDiscount.isNull() ? 100.0 : f.billDiscount.asFloat());
+    f.vGiveQty.setValue(0.0);
+    f.giveQty.setValue(0.0);
 }
 
 void LinePosting::CDS_SaleSubBeforePost()
 {
-    RecordSet &line = m_data.CDS_SaleSub;
+    Fields &f = *m_f;
     const ModuleState &state = moduleState();
     if (state.TOTAL_KIND == 0 || state.TOTAL_KIND == 1) {
-        const double amount = line[QStringLiteral("V_QTY")].asFloat() * line[QStringLiteral("V_PRICE")].asFloat();
-        line[QStringLiteral("AMT")].setValue(state.TOTAL_KIND == 0 ? amount : rounded(amount));
+        const double amount = f.vQty.asFloat() * f.vPrice.asFloat();
+        f.amount.setValue(state.TOTAL_KIND == 0 ? amount : rounded(amount));
     }
-    if (state.PROD_CODE == 0 && line[QStringLiteral("PROD_ID")].asString().isEmpty()) {
+    if (state.PROD_CODE == 0 && f.product.asString().isEmpty()) {
         // No product was resolved: the line is dropped without a word.
-        line.cancel();
+        m_data.CDS_SaleSub.cancel();
         return;
     }
     m_units.deriveBaseUnits(state.PROD_CODE);
@@ -98,20 +156,19 @@ void LinePosting::CDS_SaleSubBeforePost()
 
 void LinePosting::checkStock()
 {
-    RecordSet &line = m_data.CDS_SaleSub;
     if (!m_stock) {
         m_stock = std::make_unique<db::Query>(m_data.SQLConnection1);
         m_stock->setSql(QString::fromLatin1(kStockSql));
     }
     db::Query &stock = *m_stock;
-    stock.setParam(QStringLiteral("PROD_ID"), line[QStringLiteral("PROD_ID")].value());
-    stock.setParam(QStringLiteral("STOCK_ID"), line[QStringLiteral("STOCK_ID")].value());
+    stock.setParam(QStringLiteral("PROD_ID"), m_f->product.value());
+    stock.setParam(QStringLiteral("STOCK_ID"), m_f->stock.value());
     stock.open();
     const bool known = stock.next() && !stock.isNull(0);
     const double onHand = known ? stock.number(0) : 0.0;
     stock.close();
     // Each line alone against what is stored, whatever the bill's other lines take.
-    if (!known || line[QStringLiteral("QTY")].asFloat() > onHand)
+    if (!known || m_f->qty.asFloat() > onHand)
         refuse(QStringLiteral("庫存量不足"));
 }
 
@@ -127,31 +184,28 @@ void LinePosting::CDS_SaleSubAfterDelete()
 
 void LinePosting::computeTotals()
 {
-    RecordSet &header = m_data.CDS_SaleMaster;
-    const QString kind = header[kTaxKind].asString();
+    Fields &f = *m_f;
+    const QString kind = f.taxKind.asString();
     if (kind != QLatin1String("0") && kind != QLatin1String("1") && kind != QLatin1String("2"))
         return;   // no kind chosen
-    if (!header.isEditing())
+    if (!m_data.CDS_SaleMaster.isEditing())
         headerBeforeLineChange();
     // Without lines the sum is empty: the bill then totals 0.
-    const double sum = m_data.CDS_SaleSub[QStringLiteral("SUB_TOTAL")].asFloat();
+    const double sum = f.subTotal.asFloat();
     const double rate = moduleState().TAX_SAL;
-    Field &amount = header[QStringLiteral("TOTAL_AMT")];
-    Field &tax = header[QStringLiteral("TOTAL_TAX")];
-    Field &money = header[QStringLiteral("TOTAL_MONEY")];
     if (kind == QLatin1String("0")) {
-        amount.setValue(sum);
-        tax.setValue(rounded(amount.asFloat() * rate));
+        f.totalAmount.setValue(sum);
+        f.totalTax.setValue(rounded(f.totalAmount.asFloat() * rate));
         // From the amount, not as amount plus the rounded tax.
-        money.setValue(rounded(amount.asFloat() * (1 + rate)));
+        f.totalMoney.setValue(rounded(f.totalAmount.asFloat() * (1 + rate)));
     } else if (kind == QLatin1String("1")) {
-        money.setValue(sum);
-        amount.setValue(rounded(money.asFloat() / (1 + rate)));
-        tax.setValue(rounded(amount.asFloat() * rate));
+        f.totalMoney.setValue(sum);
+        f.totalAmount.setValue(rounded(f.totalMoney.asFloat() / (1 + rate)));
+        f.totalTax.setValue(rounded(f.totalAmount.asFloat() * rate));
     } else {
-        amount.setValue(sum);
-        tax.setValue(0.0);
-        money.setValue(rounded(amount.asFloat()));
+        f.totalAmount.setValue(sum);
+        f.totalTax.setValue(0.0);
+        f.totalMoney.setValue(rounded(f.totalAmount.asFloat()));
     }
 }
 
@@ -167,7 +221,7 @@ void LinePosting::followTaxKind(const Field *changed)
     const RecordSet &header = m_data.CDS_SaleMaster;
     if (changed && changed->name() != kTaxKind)
         return;
-    const QVariant value = header.isActive() && !header.isEmpty() ? header[kTaxKind].value() : QVariant();
+    const QVariant value = header.isActive() && !header.isEmpty() ? m_f->taxKind.value() : QVariant();
     if (value == m_shownTaxKind)
         return;
     m_shownTaxKind = value;

@@ -3,6 +3,7 @@
 #include "shell/data/DataSource.h"
 
 #include <QString>
+#include <QDate>
 #include <QTime>
 #include <QVariant>
 #include <functional>
@@ -18,6 +19,13 @@ namespace bill { class BillData; }
 namespace vb::lines {
 
 class LineUnits;
+
+// When a line was entered: the local date and time of day, to the millisecond.
+struct EntryTime
+{
+    QDate date;
+    QTime time;
+};
 
 // What posting does to a line outside its field rules: a new line's defaults, the checks and the
 // base-unit derivation before it is kept, and the header's totals and tax after every posted or
@@ -45,17 +53,23 @@ public:
 
     // The line entry time "hh:nn:ss ZZ": milliseconds with at least two digits.
     static QString keyInTime(const QTime &time);
-    // Where new lines take their entry time from (the clock unless a test says otherwise).
-    void setClock(std::function<QTime()> clock) { m_clock = std::move(clock); }
+    // Where new lines take their date and entry time from (the local clock unless a test says
+    // otherwise).
+    void setClock(std::function<EntryTime()> clock) { m_clock = std::move(clock); }
 
 private:
     void headerBeforeLineChange();
     void followTaxKind(const Field *changed);
     void checkStock();
 
+    struct Fields;
+
     bill::BillData &m_data;
     LineUnits &m_units;
-    std::function<QTime()> m_clock;
+    std::function<EntryTime()> m_clock;
+    std::unique_ptr<Fields> m_f;
+    QDate m_day;                          // the day of the last new line, and its text
+    QString m_dayText;
     std::unique_ptr<db::Query> m_stock;   // prepared once, bound for every line
     DataSource m_taxKindLink;             // what the tax-kind selector is bound to
     QVariant m_shownTaxKind;

@@ -432,6 +432,7 @@ void RecordSet::post()
         }
     }
     const RowStore::Row *row = packBuffer();
+    const bool appended = m_state == DataSetState::Insert && m_insertPos == recordCount();
     beginModify();
     if (m_state == DataSetState::Insert) {
         m_rows.insert(m_rows.begin() + m_insertPos, RowRef{row, m_insertBookmark});
@@ -442,7 +443,11 @@ void RecordSet::post()
     }
     m_buffer.clear();
     m_modified = false;
-    invalidateAggregates();
+    if (appended) {
+        addToAggregates(row);
+    } else {
+        invalidateAggregates();
+    }
     setState(DataSetState::Browse);
     notifyRowChanged(viewCurrentRow());
     fire(afterPost);
@@ -648,6 +653,30 @@ int RecordSet::viewCurrentRow() const
     return m_insertPos >= 0 ? m_insertPos : m_cursor.current();
 }
 
+int RecordSet::aggregateSlot(const Field &f) const
+{
+    if (f.role() != FieldRole::Aggregate) {
+        return -1;
+    }
+    const Field *src = findField(f.def().aggregateOf);
+    return src ? storageSlot(src->index()) : -1;
+}
+
+void RecordSet::addToAggregates(const RowStore::Row *row)
+{
+    if (m_aggregatesStale || m_aggregates.size() != m_fields.size()) {
+        invalidateAggregates();
+        return;
+    }
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const int slot = aggregateSlot(*m_fields[i]);
+        if (slot >= 0 && !m_store->isNull(row, slot)) {
+            const QVariant &sum = m_aggregates[i];
+            m_aggregates[i] = (sum.isValid() ? sum.toDouble() : 0.0) + m_store->number(row, slot);
+        }
+    }
+}
+
 const std::vector<QVariant> &RecordSet::aggregates() const
 {
     if (!m_aggregatesStale) {
@@ -656,12 +685,7 @@ const std::vector<QVariant> &RecordSet::aggregates() const
     m_aggregatesStale = false;
     m_aggregates.assign(m_fields.size(), QVariant());
     for (size_t i = 0; i < m_fields.size(); ++i) {
-        const Field &f = *m_fields[i];
-        if (f.role() != FieldRole::Aggregate) {
-            continue;
-        }
-        const Field *src = findField(f.def().aggregateOf);
-        const int slot = src ? storageSlot(src->index()) : -1;
+        const int slot = aggregateSlot(*m_fields[i]);
         if (slot < 0) {
             continue;
         }

@@ -214,6 +214,10 @@ private:
     // The sums are taken again when first read after a change, so posting line after line stays
     // linear; a fresh sum in row order keeps every value exactly as a reader would compute it.
     void invalidateAggregates() { m_aggregatesStale = true; }
+    // A record posted after the last one adds to sums already taken: the same additions in the
+    // same order as a fresh sum, so a bill growing line by line is not summed again for each line.
+    void addToAggregates(const RowStore::Row *row);
+    int aggregateSlot(const Field &f) const;   // the summed field's slot; -1 for other fields
     const std::vector<QVariant> &aggregates() const;
     QVariant calcValue(int viewRow, int fieldIndex) const;
     int rowOfBookmark(Bookmark bookmark) const;

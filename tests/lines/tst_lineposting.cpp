@@ -131,7 +131,7 @@ void TestLinePosting::newLineDefaults()
 {
     VB_CHECK({
         Posting p(m_db, QStringLiteral("defaults"));
-        p.posting.setClock([] { return QTime(14, 2, 9, 7); });
+        p.posting.setClock([] { return vb::lines::EntryTime{QDate(2005, 8, 2), QTime(14, 2, 9, 7)}; });
         vb::moduleState().operatorCode = QStringLiteral("E009");
         p.f.newBill();
         vb::RecordSet &h = p.header();
@@ -140,7 +140,7 @@ void TestLinePosting::newLineDefaults()
         l.append();
         QCOMPARE(l["MASTERBILLID"].asString(), QStringLiteral("WAIT"));
         QCOMPARE(l["STORE_ID"].asString(), QStringLiteral("S01"));
-        QCOMPARE(l["CHG_DATE"].asString(), QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+        QCOMPARE(l["CHG_DATE"].asString(), QStringLiteral("2005/08/02"));
         QCOMPARE(l["CHG_USER"].asString(), QStringLiteral("E009"));
         QCOMPARE(l["STOCK_ID"].asString(), QStringLiteral("W01"));
         QCOMPARE(l["KEYINTIME"].asString(), QStringLiteral("14:02:09 07"));
@@ -493,7 +493,7 @@ void TestLinePosting::entryOrderKeptWithinOneSecond()
     VB_CHECK({
         QList<QTime> clock{QTime(10, 0, 1, 500), QTime(10, 0, 2, 7), QTime(10, 0, 2, 8), QTime(10, 0, 2, 99)};
         Posting p(m_db, QStringLiteral("keyintime"));
-        p.posting.setClock([&clock] { return clock.takeFirst(); });
+        p.posting.setClock([&clock] { return vb::lines::EntryTime{QDate::currentDate(), clock.takeFirst()}; });
         p.f.newBill();
         for (const char *product : {"P4", "P3", "P2", "P1"})
             p.addLine(QString::fromLatin1(product), 1);
