@@ -35,6 +35,22 @@ long residentBytes();
 
 double median(std::vector<double> values);
 
+// Runs the module's work and the raw work `runs` times each, each going first every other time,
+// so neither gains from the other's warm cache.
+template <typename Module, typename Raw>
+void runInTurns(int runs, Module &&module, Raw &&raw)
+{
+    for (int run = 0; run < runs; ++run) {
+        if (run % 2) {
+            module();
+            raw();
+        } else {
+            raw();
+            module();
+        }
+    }
+}
+
 // Runs main's work and turns an escaping error into a message and exit code 1.
 int reportErrors(int (*work)(const QStringList &), const QStringList &args);
 
