@@ -1,6 +1,7 @@
 #include "screen/FrmVendralBill.h"
 
 #include "bill/DisplayFormats.h"
+#include "dialogs/Frmgetdata.h"
 #include "bill/HeaderRules.h"
 #include "dialogs/FrmPriceReset.h"
 #include "frame/DBChoices.h"
@@ -159,9 +160,29 @@ bool TFormVendralBill::SpeedButton1Click()
     if (!TFormBaseData::SpeedButton1Click()) {
         return false;
     }
-    m_data->DS_Search.setDataSet(&m_data->CDS_SaleMaster);
-    // The single-pick dialog on VENDRAL_MASTER takes it from here; its pick goes to gotoBill().
+    searchBill(m_data->CDS_SaleMaster, QStringLiteral("VENDRAL_MASTER"));
     return true;
+}
+
+void TFormVendralBill::N12Click()
+{
+    SpeedButton1Click();
+}
+
+void TFormVendralBill::N13Click()
+{
+    if (TFormBaseData::SpeedButton1Click()) {
+        searchBill(m_data->CDS_SaleSub, QStringLiteral("VENDRAL_SUB"));
+    }
+}
+
+void TFormVendralBill::searchBill(RecordSet &set, const QString &tableName)
+{
+    const std::optional<QVariant> picked =
+        searchAndPick(this, m_data->DS_Search, set, tableName, QStringLiteral("MASTERBILLID"));
+    if (picked) {
+        gotoBill(picked->toString());
+    }
 }
 
 void TFormVendralBill::gotoBill(const QString &number)
@@ -373,8 +394,10 @@ void TFormVendralBill::buildTopBar()
     m_searchMenuButton->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"));
     auto *search = new QMenu(m_searchMenuButton);
     search->setObjectName(QStringLiteral("PopupMenu3"));
-    menuEntry(search, QStringLiteral("主檔查詢"), "N12");
-    menuEntry(search, QStringLiteral("子檔查詢"), "N13");
+    connect(menuEntry(search, QStringLiteral("主檔查詢"), "N12"), &QAction::triggered, this,
+            [this] { guarded([this] { N12Click(); }); });
+    connect(menuEntry(search, QStringLiteral("子檔查詢"), "N13"), &QAction::triggered, this,
+            [this] { guarded([this] { N13Click(); }); });
     m_searchMenuButton->setMenu(search);
     m_searchMenuButton->raise();
 

@@ -48,11 +48,14 @@ public:
     // The frame's step (the rights), then the window's own; one that fails stops the later ones.
     void FormCreate() override;
     void DataSource1StateChange() override;
+    // Search: the frame's browse-right check, then the header search.
     bool SpeedButton1Click() override;
     // Print: the rights check, then the report program for the current bill.
     bool SpeedButton2Click() override;
     // "歷史售價": the sales-history viewer, unless it is open.
     void N4Click();
+    void N12Click();   // search menu "主檔查詢"
+    void N13Click();   // search menu "子檔查詢"
 
     bill::BillData &data() { return *m_data; }
     DBGrid *linesGrid() const { return m_grid; }
@@ -110,6 +113,8 @@ private:
     void publishCustomer();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void connectAuxiliaryCommands();
+    // Picks a row of set in the single-pick dialog and moves to the bill it belongs to.
+    void searchBill(RecordSet &set, const QString &tableName);
 
     std::unique_ptr<bill::BillData> m_data;
     // The line rules on the data module's line set; declared after it, so they go first.

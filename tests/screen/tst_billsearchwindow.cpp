@@ -1,0 +1,168 @@
+#include "dialogs/Frmgetdata.h"
+#include "screen/FrmVendralBill.h"
+#include "shell/MessagePort.h"
+#include "support/Checks.h"
+#include "support/TestStore.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+using namespace vb;
+using vb::test::TestStore;
+
+namespace {
+
+// Runs a command of the window that opens the single-pick dialog, with the operator's steps
+// in the dialog; a dialog the steps leave open is closed. Returns whether a dialog came up.
+bool withDialog(const std::function<void()> &command, const std::function<void(TFrmgetdata &)> &steps)
+{
+    bool opened = false;
+    QTimer probe;
+    probe.setInterval(20);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        QPointer<TFrmgetdata> dialog = Frmgetdata;
+        if (!dialog || !dialog->isVisible())
+            return;   // not up yet
+        probe.stop();
+        opened = QTest::qWaitForWindowActive(dialog);
+        if (opened)
+            steps(*dialog);
+        if (dialog && dialog->isVisible())
+            dialog->reject();
+    });
+    probe.start();
+    command();
+    return opened;
+}
+
+// Searches the column with the given field name, exact, and picks the first row found.
+void searchAndConfirm(TFrmgetdata &dialog, const QString &field, const QString &text)
+{
+    dialog.ComboBox1->setCurrentIndex(dialog.SearchDataSet->fieldByName(field).index());
+    dialog.RadioGroup1->findChild<QRadioButton *>(QStringLiteral("RadioGroup1_0"))->setChecked(true);
+    dialog.Edit1->setText(text);
+    QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+    dialog.DBGrid1->setFocus();
+    QTest::keyClick(dialog.DBGrid1, Qt::Key_Return);
+}
+
+} // namespace
+
+class TestBillSearchWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        VB_REQUIRE_SCHEMA();
+        setMessagePort(&m_messages);
+        m_messages.clear();
+    }
+    void cleanup() { setMessagePort(nullptr); }
+
+    void headerAndLineSearchMoveToThePickedBill();
+    void searchNeedsTheBrowseRight();
+
+private:
+    RecordingMessagePort m_messages;
+};
+
+void TestBillSearchWindow::headerAndLineSearchMoveToThePickedBill()
+{
+    VB_CHECK({
+        TestStore store(QStringLiteral("billsearch"));
+        store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
+        store.addBill({{"MASTERBILLID", "200508020002"}, {"BILL_DATE", "2005/08/02"}});
+        store.addBill({{"MASTERBILLID", "200508030001"}, {"BILL_DATE", "2005/08/03"}});
+        store.addLine({{"MASTERBILLID", "200508020002"}, {"KEYINTIME", "09:00:00 00"}, {"PROD_ID", "Q1"},
+                       {"TEMPPRODID", "Q1"}, {"AMT", 99}, {"V_QTY", 1}});
+        auto form = TFormVendralBill::create();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        RecordSet &header = form->data().CDS_SaleMaster;
+        QCOMPARE(header["MASTERBILLID"].asString(), QStringLiteral("200508020001"));
+
+        // F1: the dialog shows the loaded headers; a search picks the third bill.
+        int listed = 0;
+        QWidget *parent = nullptr;
+        QString table;
+        // The key reaches the command of the active window. A window manager makes the window
+        // active again when the dialog closes; the offscreen platform leaves no window active.
+        const auto f1 = [&] {
+            form->activateWindow();
+            if (QTest::qWaitForWindowActive(form.get()))
+                QTest::keyClick(form.get(), Qt::Key_F1);
+        };
+        QVERIFY(withDialog(f1, [&](TFrmgetdata &dialog) {
+            listed = dialog.DBGrid1->model()->rowCount();
+            parent = dialog.parentWidget();
+            table = dialog.TableName;
+            searchAndConfirm(dialog, QStringLiteral("MASTERBILLID"), QStringLiteral("200508030001"));
+        }));
+        QCOMPARE(m_messages.texts(), QStringList());
+        QCOMPARE(listed, 3);
+        QCOMPARE(parent, form.get());
+        QCOMPARE(table, QStringLiteral("VENDRAL_MASTER"));
+        QCOMPARE(header["MASTERBILLID"].asString(), QStringLiteral("200508030001"));
+        // The window's data source is the caller's set again.
+        QCOMPARE(form->data().DS_Search.dataSet(), &header);
+
+        // A bill stored after the window opened is found in the table but is not loaded: the
+        // bill on screen stays.
+        store.addBill({{"MASTERBILLID", "200508040001"}, {"BILL_DATE", "2005/08/04"}});
+        QVERIFY(withDialog(f1, [&](TFrmgetdata &dialog) {
+            searchAndConfirm(dialog, QStringLiteral("MASTERBILLID"), QStringLiteral("200508040001"));
+        }));
+        QCOMPARE(m_messages.texts(), QStringList());
+        QCOMPARE(header["MASTERBILLID"].asString(), QStringLiteral("200508030001"));
+
+        // "子檔查詢" searches the lines of every bill and moves to the picked line's bill.
+        auto *lineSearch = form->findChild<QAction *>(QStringLiteral("N13"));
+        QVERIFY(lineSearch);
+        QVERIFY(withDialog([&] { lineSearch->trigger(); }, [&](TFrmgetdata &dialog) {
+            table = dialog.TableName;
+            searchAndConfirm(dialog, QStringLiteral("PROD_ID"), QStringLiteral("Q1"));
+        }));
+        QCOMPARE(m_messages.texts(), QStringList());
+        QCOMPARE(table, QStringLiteral("VENDRAL_SUB"));
+        QCOMPARE(header["MASTERBILLID"].asString(), QStringLiteral("200508020002"));
+        QCOMPARE(form->data().CDS_SaleSub.recordCount(), 1);
+
+        // "主檔查詢" is the search command; cancelling leaves the bill.
+        QVERIFY(withDialog([&] { form->findChild<QAction *>(QStringLiteral("N12"))->trigger(); },
+                           [](TFrmgetdata &dialog) { QTest::mouseClick(dialog.BDCMDNOT, Qt::LeftButton); }));
+        QCOMPARE(header["MASTERBILLID"].asString(), QStringLiteral("200508020002"));
+    });
+}
+
+void TestBillSearchWindow::searchNeedsTheBrowseRight()
+{
+    VB_CHECK({
+        TestStore store(QStringLiteral("billsearchright"));
+        store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
+        auto form = TFormVendralBill::create();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        store.writeRights(QStringLiteral("FormVendralBill"), {"1", "1", "1", "1", "0", "1"});
+        QVERIFY(form->createForm());
+        m_messages.clear();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QVERIFY(!withDialog([&] { QTest::keyClick(form.get(), Qt::Key_F1); }, [](TFrmgetdata &) {}));
+        QVERIFY(!withDialog([&] { form->findChild<QAction *>(QStringLiteral("N13"))->trigger(); }, [](TFrmgetdata &) {}));
+        QCOMPARE(m_messages.texts(), (QStringList{"權限不足...!", "權限不足...!"}));
+    });
+}
+
+QTEST_MAIN(TestBillSearchWindow)
+#include "tst_billsearchwindow.moc"
