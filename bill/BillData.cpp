@@ -2,7 +2,9 @@
 
 #include "bill/BillLayout.h"
 #include "bill/BillSql.h"
+#include "bill/HeaderFieldRules.h"
 #include "bill/HeaderRules.h"
+#include "bill/OrderImport.h"
 #include "shell/MessagePort.h"
 #include "shell/ModuleState.h"
 #include "shell/db/Query.h"
@@ -40,6 +42,8 @@ BillData::BillData(QObject *parent) : QObject(parent)
 
     DataSource2.setDataSet(&CDS_SaleSub);
     m_headerRules = std::make_unique<HeaderRules>(*this);
+    m_headerFieldRules = std::make_unique<HeaderFieldRules>(*this);
+    m_orderImport = std::make_unique<OrderImport>(*this);
 }
 
 BillData::~BillData() = default;

@@ -9,7 +9,9 @@
 
 namespace vb::bill {
 
+class HeaderFieldRules;
 class HeaderRules;
+class OrderImport;
 
 // The bill window's data: both connections, the header and line record sets, the lookups and the
 // work sets. Owned by the window and living as long as it does.
@@ -55,11 +57,17 @@ public:
 
     // Defaults, checks, numbering, saving and deleting of the header (wired to its events).
     HeaderRules &headerRules() { return *m_headerRules; }
+    // The customer, employee and project codes' rules (wired to their fields).
+    HeaderFieldRules &headerFieldRules() { return *m_headerFieldRules; }
+    // The order number's rule, which imports the order's open lines.
+    OrderImport &orderImport() { return *m_orderImport; }
 
 private:
     void openLinesOfOneSave(const QVariant &number);
 
     std::unique_ptr<HeaderRules> m_headerRules;
+    std::unique_ptr<HeaderFieldRules> m_headerFieldRules;
+    std::unique_ptr<OrderImport> m_orderImport;
 };
 
 } // namespace vb::bill

@@ -60,6 +60,31 @@ QString projects()
     return QStringLiteral("SELECT * FROM PROJ_ITEM");
 }
 
+QString customer()
+{
+    return QStringLiteral("SELECT * FROM CUSTOMER WHERE CUST_ID = :CUST_ID");
+}
+
+QString employeeName()
+{
+    return QStringLiteral("SELECT EMPLOYEE_NAME FROM EMPLOYEE WHERE EMPLOYEE_ID = :EMPLOYEE_ID");
+}
+
+QString projectName()
+{
+    return QStringLiteral("SELECT PROJ_NAME FROM PROJ_ITEM WHERE PROJ_ID = :PROJ_ID");
+}
+
+QString openOrderLines(bool ofCustomer)
+{
+    // An order line without its order never qualifies: every condition but the last is on the order.
+    return QStringLiteral("SELECT A.*, B.* FROM ORDER_SUB A LEFT OUTER JOIN ORDER_MASTER B "
+                          "ON A.MASTERBILLID = B.MASTERBILLID "
+                          "WHERE B.MASTERBILLID = :SOURCEID%1 AND B.DISABLE_FLAG = 'False' "
+                          "AND A.OUT_QTY < A.QTY")
+        .arg(ofCustomer ? QStringLiteral(" AND B.CUST_ID = :CUST_ID") : QString());
+}
+
 QString saleCodes()
 {
     return QStringLiteral("SELECT * FROM PROD_SALE ORDER BY SAL_BARCODE");

@@ -19,6 +19,15 @@ QString projects();
 // Sale codes by barcode.
 QString saleCodes();
 
+// The header's lookups by code: the CUSTOMER row :CUST_ID, EMPLOYEE_NAME of :EMPLOYEE_ID,
+// PROJ_NAME of :PROJ_ID.
+QString customer();
+QString employeeName();
+QString projectName();
+// The open lines of the usable order :SOURCEID, each line's columns followed by its order's,
+// in the database's order; with `ofCustomer`, only an order of the customer :CUST_ID.
+QString openOrderLines(bool ofCustomer);
+
 // One header or line row with the given columns, each bound from the parameter of its own name.
 // Throws VendralError for a name that is not a plain column name.
 QString insertHeader(const QStringList &columns);

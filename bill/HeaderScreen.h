@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QString>
 
 namespace vb {
 class RecordSet;
@@ -19,6 +20,7 @@ public:
     virtual QDate shownAccountDate() const = 0;
     virtual void setImportEnabled(bool enabled) = 0;   // "盤點機讀取"
     virtual void clearProjectName() = 0;
+    virtual void showProjectName(const QString &name) = 0;   // the box right of the project code
     virtual void setBusy(bool busy) = 0;               // the hourglass pointer
 };
 
@@ -31,6 +33,7 @@ public:
     QDate shownAccountDate() const override;
     void setImportEnabled(bool) override {}
     void clearProjectName() override {}
+    void showProjectName(const QString &) override {}
     void setBusy(bool) override {}
 
 private:

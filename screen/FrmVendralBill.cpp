@@ -256,6 +256,11 @@ void TFormVendralBill::clearProjectName()
     m_projectName->clear();
 }
 
+void TFormVendralBill::showProjectName(const QString &name)
+{
+    m_projectName->setText(name);
+}
+
 void TFormVendralBill::setBusy(bool busy)
 {
     if (busy)

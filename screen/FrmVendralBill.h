@@ -66,6 +66,7 @@ public:
     QDate shownAccountDate() const override;
     void setImportEnabled(bool enabled) override;
     void clearProjectName() override;
+    void showProjectName(const QString &name) override;
     void setBusy(bool busy) override;
 
     // What the line rules see: the code-kind selector "商品選擇" and the grid's code cell.

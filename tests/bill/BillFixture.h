@@ -26,13 +26,16 @@ public:
     QDate shownBillDate() const override { return billDate ? *billDate : m_fields.shownBillDate(); }
     QDate shownAccountDate() const override { return accountDate ? *accountDate : m_fields.shownAccountDate(); }
     void setImportEnabled(bool enabled) override { importEnabled = enabled; }
-    void clearProjectName() override { ++projectCleared; }
+    void clearProjectName() override { ++projectCleared; projectName.clear(); }
+    void showProjectName(const QString &name) override { projectName = name; ++projectShown; }
     void setBusy(bool busy) override { busyDepth += busy ? 1 : -1; busyShown |= busy; }
 
     std::optional<QDate> billDate;
     std::optional<QDate> accountDate;
     bool importEnabled = true;
     int projectCleared = 0;
+    QString projectName;
+    int projectShown = 0;
     int busyDepth = 0;
     bool busyShown = false;
 

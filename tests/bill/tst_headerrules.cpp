@@ -213,6 +213,7 @@ void TestHeaderRules::linesCompletedAtPosting()
     VB_REQUIRE_SCHEMA();
     VB_CHECK({
         BillFixture f(m_db, QStringLiteral("lines"));
+        f.db().executeScript(QStringLiteral("INSERT INTO CUSTOMER (CUST_ID, SALES_ID) VALUES ('C01', 'E002')"));
         f.newBill();
         f.header()["CUST_ID"].setValue(QStringLiteral("C01"));
         f.header()["STOCK_ID"].setValue(QStringLiteral("W02"));
