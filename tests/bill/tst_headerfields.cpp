@@ -1,6 +1,8 @@
 #include "BillFixture.h"
 
 #include "bill/HeaderFieldRules.h"
+#include "lines/LinePosting.h"
+#include "lines/LineUnits.h"
 
 #include <QTest>
 
@@ -65,6 +67,8 @@ class TestHeaderFields : public QObject
 private slots:
     void customerRule_data();
     void customerRule();
+    void taxKindBeforePriceSource_data();
+    void taxKindBeforePriceSource();
     void employeeRule_data();
     void employeeRule();
     void projectRule_data();
@@ -126,6 +130,48 @@ void TestHeaderFields::customerRule()
         QCOMPARE(f.screen->importEnabled, importAfter);
         QCOMPARE(headerValues(h), header);
         QCOMPARE(h.state(), DataSetState::Insert);
+    });
+}
+
+void TestHeaderFields::taxKindBeforePriceSource_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("totals");   // TOTAL_AMT/TOTAL_TAX/TOTAL_MONEY when PRICE_FLAG is assigned
+    QTest::newRow("tax added: summed again") << "C01" << "1000/50/1050";
+    QTest::newRow("same tax kind: nothing runs") << "C02" << "1000/0/7";
+}
+
+void TestHeaderFields::taxKindBeforePriceSource()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, totals);
+    VB_REQUIRE_SCHEMA();
+    VB_CHECK({
+        Fixture f(m_db, QStringLiteral("taxkind"), QStringLiteral(";UPDATE CUSTOMER SET TAX_KIND = '2' WHERE CUST_ID = 'C06'"));
+        vb::lines::LineUnits units(f.lines());
+        vb::lines::LinePosting posting(*f.data, units);
+        struct TaxRate
+        {
+            TaxRate() { vb::moduleState().TAX_SAL = 0.05; }
+            ~TaxRate() { vb::moduleState().TAX_SAL = 0; }
+        } rate;
+        vb::RecordSet &h = f.header();
+        vb::RecordSet &l = f.lines();
+        l.append();
+        l["PROD_ID"].setValue(QStringLiteral("P1"));
+        l["V_PRICE"].setValue(1000.0);
+        l.post();
+        QCOMPARE(h["TAX_KIND"].asString(), QStringLiteral("2"));
+        QCOMPARE(h["TOTAL_MONEY"].asFloat(), 1000.0);
+        // A total nothing would give, to see whether the totals ran.
+        h["TOTAL_MONEY"].setValue(7.0);
+        QString atPriceSource;
+        h["PRICE_FLAG"].setRule([&](vb::Field &) {
+            atPriceSource = QStringList{h["TOTAL_AMT"].asString(), h["TOTAL_TAX"].asString(), h["TOTAL_MONEY"].asString()}.join(u'/');
+        });
+        h["CUST_ID"].setValue(code);
+        QCOMPARE(f.port.texts(), QStringList());
+        QCOMPARE(atPriceSource, totals);
     });
 }
 

@@ -136,6 +136,9 @@ void TestLinePosting::newLineDefaults()
         p.f.newBill();
         vb::RecordSet &h = p.header();
         vb::RecordSet &l = p.lines();
+        // With a customer on the bill, an order number without an open order is simply taken.
+        p.f.db().executeScript(QStringLiteral("INSERT INTO CUSTOMER (CUST_ID, TAX_KIND, PRICE_FLAG) VALUES ('C01', '2', '0')"));
+        h["CUST_ID"].setValue(QStringLiteral("C01"));
         h["SOURCEID"].setValue(QStringLiteral("ORD1"));
         l.append();
         QCOMPARE(l["MASTERBILLID"].asString(), QStringLiteral("WAIT"));
@@ -147,7 +150,7 @@ void TestLinePosting::newLineDefaults()
         QCOMPARE(l["SOURCEID"].asString(), QStringLiteral("ORD1"));
         QCOMPARE(l["V_QTY"].value(), QVariant(1.0));
         QCOMPARE(l["PACK_QTY"].value(), QVariant(1.0));
-        QCOMPARE(l["U_DIS"].value(), QVariant(100.0));   // the header has none
+        QCOMPARE(l["U_DIS"].value(), QVariant(100.0));   // the customer has no discount
         QCOMPARE(l["V_GIVE_QTY"].value(), QVariant(0.0));
         QCOMPARE(l["GIVE_QTY"].value(), QVariant(0.0));
         QVERIFY(!l.isModified());
