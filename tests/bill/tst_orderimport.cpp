@@ -1,6 +1,10 @@
 #include "BillFixture.h"
 
+#include "lines/LinePosting.h"
+#include "lines/LineScreen.h"
 #include "lines/LineUnits.h"
+#include "lines/ProductResolution.h"
+#include "lines/UnitMenu.h"
 
 #include <QTest>
 
@@ -14,14 +18,17 @@ const QString kMasters = QStringLiteral(
     "INSERT INTO EMPLOYEE (EMPLOYEE_ID, EMPLOYEE_NAME) VALUES ('E002', '王小明');"
     "INSERT INTO CUSTOMER (CUST_ID, CUST_NAME, STATE, U_DIS, TAX_KIND, PRICE_FLAG, SALES_ID, FREI_ADD, TEL_1)"
     " VALUES ('C01', '大華超市', 'False', 90, '2', '1', 'E002', '台北市中山路1號', '02-1234');"
+    "INSERT INTO STORY_SAL (CUST_ID, PROD_ID, U_PRICE) VALUES ('C01', 'P1', 26);"
     "INSERT INTO CUSTOMER (CUST_ID, CUST_NAME, STATE) VALUES ('C02', '小農', 'False');"
     "INSERT INTO CUSTOMER (CUST_ID, CUST_NAME, STATE) VALUES ('C04', '倒閉行', 'True');"
-    "INSERT INTO PRODUCT (PROD_ID, PROD_NAME, UNITNAME, PACK1, PACK1_QTY, SALE_PRICE, STD_COST, AVG_COST)"
-    " VALUES ('P1', '高麗菜', '個', '箱', 12, 30, 20, 20);"
-    "INSERT INTO PRODUCT (PROD_ID, PROD_NAME, UNITNAME, PACK1, PACK1_QTY, SALE_PRICE, STD_COST, AVG_COST)"
-    " VALUES ('P2', '雞蛋', '個', '盒', 10, 5, 3, 3);"
-    "INSERT INTO PRODUCT (PROD_ID, PROD_NAME, UNITNAME, SALE_PRICE, STD_COST, AVG_COST)"
-    " VALUES ('P3', '蘋果', '個', 25, 15, 15);");
+    "INSERT INTO PRODUCT (PROD_ID, PROD_NAME, UNITNAME, PACK1, PACK1_QTY, SALE_PRICE, PSALE_PRICE, STD_COST, AVG_COST)"
+    " VALUES ('P1', '高麗菜', '個', '箱', 12, 30, 28, 20, 20);"
+    "INSERT INTO PRODUCT (PROD_ID, PROD_NAME, UNITNAME, PACK1, PACK1_QTY, SALE_PRICE, PSALE_PRICE, STD_COST, AVG_COST)"
+    " VALUES ('P2', '雞蛋', '個', '盒', 10, 5, 4, 3, 3);"
+    "INSERT INTO PRODUCT (PROD_ID, PROD_NAME, UNITNAME, SALE_PRICE, PSALE_PRICE, STD_COST, AVG_COST)"
+    " VALUES ('P3', '蘋果', '個', 25, 24, 15, 15);"
+    "INSERT INTO STORE_QTY (PROD_ID, STOCK_ID, NOW_QTY) VALUES ('P2', 'W01', 100);"
+    "INSERT INTO STORE_QTY (PROD_ID, STOCK_ID, NOW_QTY) VALUES ('P3', 'W01', 100);");
 
 QString order(const char *number, const char *customer, const char *flag)
 {
@@ -57,11 +64,16 @@ QString orders()
     sql += order("O7", "C04", "False") + orderLine("O7", 1, QStringLiteral("'P3', '個', 3, 25, 100, 3, 0"));
     sql += order("O8", "C99", "False") + orderLine("O8", 1, QStringLiteral("'P3', '個', 3, 25, 100, 3, 0"));
     sql += orderLine("O10", 1, QStringLiteral("'P3', '個', 3, 25, 100, 3, 0"));
+    // A line whose code names no product, between two that do.
+    sql += order("O11", "C01", "False");
+    sql += orderLine("O11", 1, QStringLiteral("'P1', '個', 10, 20, 90, 10, 0"));
+    sql += orderLine("O11", 2, QStringLiteral("'PX', '個', 1, 20, 100, 1, 0"));
+    sql += orderLine("O11", 3, QStringLiteral("'P3', '個', 1, 25, 100, 1, 0"));
     return sql;
 }
 
 // A bill's data module with the line rules the window puts on its lines, the masters and the
-// orders in its database, and a new bill.
+// orders in its database, and a new bill. P1 has no stock in W01.
 struct Fixture : BillFixture
 {
     Fixture(TestDatabase &db, const QString &name, const QString &extra = {}) : BillFixture(db, name)
@@ -70,7 +82,11 @@ struct Fixture : BillFixture
         header().insert();
         port.clear();
     }
-    ~Fixture() { vb::moduleState().PROD_CODE = 0; }
+    ~Fixture()
+    {
+        vb::moduleState().PROD_CODE = 0;
+        vb::moduleState().LOWER_QTY = 0;
+    }
 
     // Each line as "TEMPPRODID|V_UNIT|V_QTY|U_DIS", "-" for an empty value.
     QStringList lineTexts()
@@ -89,6 +105,9 @@ struct Fixture : BillFixture
     }
 
     vb::lines::LineUnits units{lines()};
+    vb::lines::UnitMenu menu{lines()};
+    vb::lines::LinePosting posting{*data, units};
+    vb::lines::ProductResolution resolution{*data, menu};
 };
 
 } // namespace
@@ -100,8 +119,8 @@ class TestOrderImport : public QObject
 private slots:
     void importOrder_data();
     void importOrder();
-    void emptyNumberEndsImport_data();
-    void emptyNumberEndsImport();
+    void importEnds_data();
+    void importEnds();
     void databaseErrorRefusesOrder();
 
 private:
@@ -197,7 +216,13 @@ void TestOrderImport::importOrder()
                 QCOMPARE(l["AMT"].asFloat(), l["V_QTY"].asFloat() * l["V_PRICE"].asFloat());
             }
         }
-        // The customer, its discount and price source are in the header before the first line.
+        // The customer, its discount and price source are in the header before the first line:
+        // the first line is priced from the customer's history, not from the order.
+        if (prodCode != 2) {
+            l.first();
+            QCOMPARE(l["B_PRICE"].asFloat(), 26.0);
+            QCOMPARE(l["V_PRICE"].asFloat(), 26 * 0.9);
+        }
         QCOMPARE(seenByLines.first(), QStringLiteral("C01/90/1/") + number);
         QCOMPARE(h["CUST_NAME"].asString(), QStringLiteral("大華超市"));
         QCOMPARE(h["SALES_NAME"].asString(), QStringLiteral("王小明"));
@@ -205,43 +230,69 @@ void TestOrderImport::importOrder()
     });
 }
 
-void TestOrderImport::emptyNumberEndsImport_data()
+QString orderWithEmpty(const QString &columns)
 {
-    QTest::addColumn<QString>("nullColumn");
-    QTest::addColumn<int>("prodCode");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QStringList>("lines");
-    const QStringList first = {"P1|個|4|100"};
-    QTest::newRow("quantity") << "V_QTY" << 0 << "訂單 O9 的第 2 筆明細（商品 P2）沒有數量，無法轉入..!" << first;
-    QTest::newRow("price") << "B_PRICE" << 1 << "訂單 O9 的第 2 筆明細（商品 P2）沒有單價，無法轉入..!" << first;
-    QTest::newRow("discount") << "U_DIS" << 0 << "訂單 O9 的第 2 筆明細（商品 P2）沒有折扣，無法轉入..!" << first;
-    QTest::newRow("no code either") << "TEMPPRODID,V_QTY" << 0 << "訂單 O9 的第 2 筆明細沒有數量，無法轉入..!" << first;
-    QTest::newRow("other lookup takes no numbers") << "V_QTY" << 2 << "" << QStringList{"P1|*|*|*", "P2|*|*|*", "P3|*|*|*"};
+    QString sql = order("O9", "C01", "False");
+    sql += orderLine("O9", 1, QStringLiteral("'P2', '個', 4, 20, 100, 4, 0"));
+    sql += orderLine("O9", 2, QStringLiteral("'P1', '箱', 2, 100, 95, 2, 0"));
+    sql += orderLine("O9", 3, QStringLiteral("'P3', '個', 1, 25, 100, 1, 0"));
+    return sql + QStringLiteral("UPDATE ORDER_SUB SET %1 = NULL WHERE MASTERBILLID = 'O9' AND KEYINTIME = '09:00:02 00'")
+                     .arg(columns.split(u',').join(QStringLiteral(" = NULL, ")));
 }
 
-void TestOrderImport::emptyNumberEndsImport()
+void TestOrderImport::importEnds_data()
 {
-    QFETCH(QString, nullColumn);
+    QTest::addColumn<QString>("extra");
+    QTest::addColumn<int>("prodCode");
+    QTest::addColumn<int>("lowerQty");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QStringList>("lines");   // "*" for a value the order does not give
+
+    const QStringList first = {"P2|個|4|100"};
+    QTest::newRow("empty quantity") << orderWithEmpty("V_QTY") << 0 << 0 << "O9"
+                                    << "訂單 O9 的第 2 筆明細（商品 P1）沒有數量，無法轉入..!" << false << first;
+    QTest::newRow("empty price") << orderWithEmpty("B_PRICE") << 1 << 0 << "O9"
+                                 << "訂單 O9 的第 2 筆明細（商品 P1）沒有單價，無法轉入..!" << false << first;
+    QTest::newRow("empty discount") << orderWithEmpty("U_DIS") << 0 << 0 << "O9"
+                                    << "訂單 O9 的第 2 筆明細（商品 P1）沒有折扣，無法轉入..!" << false << first;
+    QTest::newRow("empty code and quantity") << orderWithEmpty("TEMPPRODID,V_QTY") << 0 << 0 << "O9"
+                                             << "訂單 O9 的第 2 筆明細沒有數量，無法轉入..!" << false << first;
+    QTest::newRow("other lookup takes no numbers") << orderWithEmpty("V_QTY") << 2 << 0 << "O9" << "" << true
+                                                   << QStringList{"P2|*|*|*", "P1|*|*|*", "P3|*|*|*"};
+    // The sale-code lookup refuses a code it cannot find; the refused line is still being entered.
+    QTest::newRow("code refused") << QString() << 1 << 0 << "O11" << "條碼不存在..!" << false
+                                  << QStringList{"P1|個|10|90", "-|-|1|90"};
+    // The pack-unit lookup only warns; the line without product is dropped when the next one comes.
+    QTest::newRow("code unknown, import goes on") << QString() << 0 << 0 << "O11" << "商品代號輸入錯誤..!" << true
+                                                  << QStringList{"P1|個|10|90", "P3|個|1|100"};
+    // Appending the second line posts the first, which has no stock.
+    QTest::newRow("posting the line before refused") << QString() << 0 << 2 << "O1" << "庫存量不足" << false
+                                                     << QStringList{"P1|個|10|90"};
+}
+
+void TestOrderImport::importEnds()
+{
+    QFETCH(QString, extra);
     QFETCH(int, prodCode);
+    QFETCH(int, lowerQty);
+    QFETCH(QString, number);
     QFETCH(QString, message);
+    QFETCH(bool, taken);
     QFETCH(QStringList, lines);
     VB_REQUIRE_SCHEMA();
     VB_CHECK({
-        QString extra = order("O9", "C01", "False");
-        extra += orderLine("O9", 1, QStringLiteral("'P1', '個', 4, 20, 100, 4, 0"));
-        extra += orderLine("O9", 2, QStringLiteral("'P2', '盒', 2, 100, 95, 2, 0"));
-        extra += orderLine("O9", 3, QStringLiteral("'P3', '個', 1, 25, 100, 1, 0"));
-        extra += QStringLiteral("UPDATE ORDER_SUB SET %1 WHERE MASTERBILLID = 'O9' AND TEMPPRODID = 'P2'")
-                     .arg(nullColumn.split(u',').join(QStringLiteral(" = NULL, ")) + QStringLiteral(" = NULL"));
-        Fixture f(m_db, QStringLiteral("empty"), extra);
+        Fixture f(m_db, QStringLiteral("ends"), extra);
         vb::moduleState().PROD_CODE = prodCode;
+        vb::moduleState().LOWER_QTY = lowerQty;
         vb::RecordSet &h = f.header();
         h["CUST_ID"].setValue(QStringLiteral("C01"));
         f.port.clear();
 
-        QCOMPARE(vb::guarded([&] { h["SOURCEID"].setValue(QStringLiteral("O9")); }), message.isEmpty());
+        QCOMPARE(vb::guarded([&] { h["SOURCEID"].setValue(number); }), taken);
         QCOMPARE(f.port.texts(), message.isEmpty() ? QStringList() : QStringList{message});
-        QCOMPARE(h["SOURCEID"].isNull(), !message.isEmpty());
+        QCOMPARE(h["SOURCEID"].isNull() ? QStringLiteral("-") : h["SOURCEID"].asString(), taken ? number : QStringLiteral("-"));
         QStringList got = f.lineTexts();
         QCOMPARE(got.size(), lines.size());
         for (int i = 0; i < lines.size(); ++i) {
@@ -249,7 +300,7 @@ void TestOrderImport::emptyNumberEndsImport()
                 got[i] = got[i].section(u'|', 0, 0) + QStringLiteral("|*|*|*");
             QCOMPARE(got[i], lines[i]);
         }
-        // The line before the empty one stays as it was being entered.
+        // The last line stays as it was being entered.
         QCOMPARE(f.lines().state(), DataSetState::Insert);
     });
 }

@@ -149,6 +149,8 @@ void TestLinePricing::outcome()
                 f.exec(statement);
         }
         if (headerDiscount.isNull()) {
+            // The customer code takes only a known code: the walk-in customer's is empty.
+            f.exec("INSERT INTO CUSTOMER (CUST_ID) VALUES ('')");
             f.header("CUST_ID", QString());
             f.header("CUST_NAME", QString());
         }
