@@ -323,7 +323,13 @@ void DBGrid::closeCellEditor()
 {
     if (QWidget *editor = m_editor) {
         m_editor = nullptr;
+        // A box shown meanwhile took the focus from the cell; the grid takes it back, or nothing
+        // would have it when the box is gone.
+        const bool owned = window()->focusWidget() == editor;
         closeEditor(editor, QAbstractItemDelegate::NoHint);
+        if (owned) {
+            setFocus();
+        }
     }
     m_editIndex = QPersistentModelIndex();
     viewport()->update();
@@ -416,6 +422,7 @@ bool DBGrid::takeKey(QKeyEvent *event)
         m_pendingColumn = -1;
         if (!m_editor) {
             followCurrent();
+            setFocus();
         }
     }
     if (taken) {
