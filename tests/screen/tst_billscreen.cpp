@@ -4,6 +4,7 @@
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
 #include "support/Checks.h"
+#include "support/TestSets.h"
 #include "support/TestStore.h"
 
 #include <QApplication>
@@ -43,14 +44,6 @@ QString focusName()
     return w ? w->objectName() : QStringLiteral("(none)");
 }
 
-QStringList column(RecordSet &set, const QString &field)
-{
-    QStringList out;
-    for (int r = 0; r < set.viewRowCount(); ++r) {
-        out << set.viewValue(r, set.fieldByName(field).index()).toString();
-    }
-    return out;
-}
 
 } // namespace
 
@@ -400,10 +393,10 @@ void TestBillScreen::gridDownAppendsInsertInsertsAndRowsPost()
         QCOMPARE(grid->model()->rowCount(), 2);
         type(QStringLiteral("Q2"));
         press(Qt::Key_Down);   // leaving the row posts it, and Down goes on to a new line
-        QCOMPARE(column(lines, QStringLiteral("TEMPPRODID")), (QStringList{"P1", "Q2", ""}));
+        QCOMPARE(vb::test::columnTexts(lines, QStringLiteral("TEMPPRODID")), (QStringList{"P1", "Q2", ""}));
         QCOMPARE(lines.state(), DataSetState::Insert);
         press(Qt::Key_Up);     // the untouched new line goes away
-        QCOMPARE(column(lines, QStringLiteral("TEMPPRODID")), (QStringList{"P1", "Q2"}));
+        QCOMPARE(vb::test::columnTexts(lines, QStringLiteral("TEMPPRODID")), (QStringList{"P1", "Q2"}));
         QCOMPARE(lines.state(), DataSetState::Browse);
         QCOMPARE(grid->currentIndex().row(), 1);
         press(Qt::Key_Up);
@@ -411,7 +404,7 @@ void TestBillScreen::gridDownAppendsInsertInsertsAndRowsPost()
         type(QStringLiteral("R3"));
         press(Qt::Key_Up);       // nothing above: the line stays pending, the cursor too
         press(Qt::Key_Down);
-        QCOMPARE(column(lines, QStringLiteral("TEMPPRODID")), (QStringList{"R3", "P1", "Q2"}));
+        QCOMPARE(vb::test::columnTexts(lines, QStringLiteral("TEMPPRODID")), (QStringList{"R3", "P1", "Q2"}));
         QCOMPARE(lines.state(), DataSetState::Browse);
         QCOMPARE(grid->currentIndex().row(), 1);
         QCOMPARE(m_messages.texts(), QStringList());

@@ -2,6 +2,7 @@
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
 #include "support/Checks.h"
+#include "support/TestSets.h"
 #include "support/TestStore.h"
 
 #include <QApplication>
@@ -86,14 +87,6 @@ struct Product
     QString id, barcode, packBarcode;
 };
 
-QStringList column(RecordSet &set, const QString &field, int rows)
-{
-    QStringList out;
-    for (int r = 0; r < rows && r < set.viewRowCount(); ++r) {
-        out << set.viewValue(r, set.fieldByName(field).index()).toString();
-    }
-    return out;
-}
 
 } // namespace
 
@@ -177,8 +170,8 @@ void TestScanBurst::burstGivesOneLineForEachScan()
 
         QCOMPARE(port.texts(), warning.isEmpty() ? QStringList() : QStringList{warning});
         const int kept = lines.recordCount();
-        QStringList gotCodes = column(lines, QStringLiteral("TEMPPRODID"), kept);
-        QStringList gotProducts = column(lines, QStringLiteral("PROD_ID"), kept);
+        QStringList gotCodes = vb::test::columnTexts(lines, QStringLiteral("TEMPPRODID"), kept);
+        QStringList gotProducts = vb::test::columnTexts(lines, QStringLiteral("PROD_ID"), kept);
         QStringList wantCodes = codes;
         QStringList wantProducts = expected;
         if (refused >= 0) {

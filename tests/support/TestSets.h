@@ -37,14 +37,21 @@ inline std::unique_ptr<RecordSet> lineSet(int rows)
     return set;
 }
 
+// A column as the views show it, a row being inserted included; the first `rows` rows, or all.
+inline QStringList columnTexts(const RecordSet &set, const QString &field, int rows = -1)
+{
+    QStringList out;
+    const int count = rows < 0 ? set.viewRowCount() : std::min(rows, set.viewRowCount());
+    for (int r = 0; r < count; ++r) {
+        out << set.viewValue(r, set.fieldByName(field).index()).toString();
+    }
+    return out;
+}
+
 // The CODE column as the views show it, a row being inserted included.
 inline QStringList codes(const RecordSet &set)
 {
-    QStringList out;
-    for (int r = 0; r < set.viewRowCount(); ++r) {
-        out << set.viewValue(r, set.fieldByName(QStringLiteral("CODE")).index()).toString();
-    }
-    return out;
+    return columnTexts(set, QStringLiteral("CODE"));
 }
 
 } // namespace vb::test
