@@ -399,10 +399,7 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
 
 bool DBGrid::focusNextPrevChild(bool next)
 {
-    // Tab moves between the cells; Ctrl+Tab leaves the grid.
-    if (QApplication::keyboardModifiers() & Qt::ControlModifier) {
-        return QAbstractScrollArea::focusNextPrevChild(next);
-    }
+    // Tab moves between the cells (Ctrl+Tab, which leaves the grid, comes as a key press).
     QKeyEvent tab(QEvent::KeyPress, next ? Qt::Key_Tab : Qt::Key_Backtab, Qt::NoModifier);
     takeKey(&tab);
     return true;
@@ -476,15 +473,18 @@ bool DBGrid::processKey(QKeyEvent *event)
         commitEdit();   // the cell's own handling; whoever handles the key first may move on
         return true;
     case Qt::Key_Tab:
-        if (commitEdit()) {
-            moveColumn(1);
+    case Qt::Key_Backtab: {
+        const bool forward = key == Qt::Key_Tab && !(mods & Qt::ShiftModifier);
+        if (!commitEdit()) {
+            return true;
+        }
+        if (mods & Qt::ControlModifier) {
+            QAbstractScrollArea::focusNextPrevChild(forward);   // on to the next control
+        } else {
+            moveColumn(forward ? 1 : -1);
         }
         return true;
-    case Qt::Key_Backtab:
-        if (commitEdit()) {
-            moveColumn(-1);
-        }
-        return true;
+    }
     case Qt::Key_Left:
     case Qt::Key_Right:
         if (commitEdit()) {

@@ -16,7 +16,8 @@ namespace vb {
 // the cell's text is assigned to its field when the grid leaves the cell, and a refused value keeps
 // the cell open with its text; leaving a row posts it; Down on the last row appends a record and
 // Insert inserts one; read-only cells take no typing. Every key is handled at once, in the order
-// it came, so a code typed fast never mixes with the next one.
+// it came, so a code typed fast never mixes with the next one. Tab moves between the cells;
+// Ctrl+Tab leaves the grid.
 class DBGrid : public QTableView
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "shell/MessagePort.h"
 #include "support/Checks.h"
 #include "support/TestSets.h"
+#include "support/Keys.h"
 #include "support/TestStore.h"
 
 #include <QApplication>
@@ -16,23 +17,10 @@
 
 using namespace vb;
 using vb::test::TestStore;
+using vb::test::press;
+using vb::test::type;
 
 namespace {
-
-// Keys go where the operator's keys go: to the widget that has the focus.
-void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWidget *to = QApplication::focusWidget();
-    QVERIFY2(to, "nothing has the focus");
-    QTest::keyClick(to, Qt::Key(key), modifiers);
-}
-
-void type(const QString &text)
-{
-    for (const QChar c : text) {
-        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-    }
-}
 
 QString focusName()
 {

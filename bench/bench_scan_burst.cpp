@@ -1,0 +1,190 @@
+// Scanning into the real bill window: 1,000 codes typed into the lines grid (offscreen), each
+// followed by Enter, Down and Left as a scanner sends them, beside the line rules' own work for the
+// same codes in the same run (a line appended, its code assigned, the line posted, headless).
+//
+//   bench_scan_burst STORE_DIR SCHEMA_FILE WORK_DIR   prints the figure
+
+#include "BenchSupport.h"
+
+#include "bill/BillData.h"
+#include "lines/LinePosting.h"
+#include "lines/LineUnits.h"
+#include "lines/ProductResolution.h"
+#include "lines/UnitMenu.h"
+#include "screen/FrmVendralBill.h"
+#include "shell/HostFolder.h"
+#include "shell/MessagePort.h"
+#include "shell/db/Query.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <cstdio>
+
+using namespace vb::bench;
+
+namespace {
+
+constexpr int kScans = 1000;
+constexpr int kRounds = 3;
+
+// Product codes, barcodes and inner-pack barcodes in turn, of priced products.
+QStringList scanCodes(vb::db::Connection &connection)
+{
+    vb::db::Query q(connection);
+    q.setSql(QStringLiteral("SELECT FIRST 1000 PROD_ID, PROD_BARCODE, PACK1_BARCODE, PACK1 FROM PRODUCT "
+                            "WHERE SALE_PRICE IS NOT NULL AND PSALE_PRICE IS NOT NULL ORDER BY PROD_ID"));
+    q.open();
+    QStringList codes;
+    while (q.next()) {
+        const int turn = int(codes.size()) % 3;
+        const QString barcode = q.value(1).toString();
+        const QString pack = q.value(3).toString().isEmpty() ? QString() : q.value(2).toString();
+        codes << (turn == 1 && !barcode.isEmpty() ? barcode : turn == 2 && !pack.isEmpty() ? pack : q.value(0).toString());
+    }
+    while (!codes.isEmpty() && codes.size() < kScans) {
+        codes << codes.mid(0, kScans - codes.size());
+    }
+    return codes;
+}
+
+// The line rules alone, as the grid drives them: append, assign the code, post.
+struct Rules
+{
+    explicit Rules(const Arguments &args)
+    {
+        data.openConnections(settingsFor(args.database()));
+        data.openHeader();
+    }
+    double scan(const QStringList &codes)
+    {
+        vb::RecordSet &header = data.CDS_SaleMaster;
+        vb::RecordSet &lines = data.CDS_SaleSub;
+        header.insert();
+        QElapsedTimer clock;
+        clock.start();
+        for (const QString &code : codes) {
+            lines.append();
+            lines[QStringLiteral("TEMPPRODID")].setValue(code);
+            lines.post();
+        }
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        if (lines.recordCount() != codes.size()) {
+            throw vb::VendralError(QStringLiteral("the rules kept %1 of %2 lines").arg(lines.recordCount()).arg(codes.size()));
+        }
+        header.cancel();
+        return seconds;
+    }
+
+    vb::bill::BillData data;
+    vb::lines::LineUnits units{data.CDS_SaleSub};
+    vb::lines::UnitMenu menu{data.CDS_SaleSub};
+    vb::lines::LinePosting posting{data, units};
+    vb::lines::ProductResolution resolution{data, menu};
+};
+
+// Keys reach the focused control one after the other, as typed.
+void key(int code, const QString &text = {})
+{
+    QWidget *to = QApplication::focusWidget();
+    if (!to) {
+        throw vb::VendralError(QStringLiteral("nothing has the focus"));
+    }
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &press);
+    QApplication::sendEvent(to, &release);
+}
+
+// paintEachScan: the screen is painted after every scan, else once the burst is through (keys
+// that queue up while the window works come in one go).
+double scanIntoWindow(vb::TFormVendralBill &form, const QStringList &codes, bool paintEachScan)
+{
+    key(Qt::Key_F5);
+    form.linesGrid()->setFocus();
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString &code : codes) {
+        for (const QChar c : code) {
+            key(c.toUpper().unicode(), QString(c));
+        }
+        key(Qt::Key_Return, QStringLiteral("\r"));
+        key(Qt::Key_Down);
+        key(Qt::Key_Left);
+        if (paintEachScan) {
+            QApplication::processEvents();
+        }
+    }
+    QApplication::processEvents();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const int lines = form.data().CDS_SaleSub.recordCount();
+    if (lines != codes.size()) {
+        throw vb::VendralError(QStringLiteral("the window kept %1 of %2 lines").arg(lines).arg(codes.size()));
+    }
+    key(Qt::Key_F9);
+    return seconds;
+}
+
+int run(const QStringList &argv)
+{
+    Arguments args;
+    if (!parseArguments(argv, &args)) {
+        return 2;
+    }
+    vb::setHostFolderOverride(args.storeDir);
+    vb::RecordingMessagePort messages;
+    vb::setMessagePort(&messages);
+
+    auto form = vb::TFormVendralBill::create();
+    form->show();
+    form->activateWindow();
+    QApplication::processEvents();
+    Rules rules(args);
+    QStringList codes = scanCodes(rules.data.SQLConnection1);
+    if (const int only = qEnvironmentVariableIntValue("VB_SCANS"); only > 0) {
+        codes = codes.mid(0, only);   // a shorter run, for a profiler
+    }
+    if (codes.isEmpty()) {
+        throw vb::VendralError(QStringLiteral("the store has no priced products"));
+    }
+    // A first round of each, not counted, fills the caches and prepares the statements.
+    rules.scan(codes.mid(0, 100));
+    scanIntoWindow(*form, codes.mid(0, 100), true);
+
+    std::vector<double> module;
+    std::vector<double> painted;
+    std::vector<double> raw;
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        module.push_back(scanIntoWindow(*form, codes, false));
+        raw.push_back(rules.scan(codes));
+        ratios.push_back(module.back() / raw.back());
+        painted.push_back(scanIntoWindow(*form, codes, true));
+    }
+    if (!messages.texts().isEmpty()) {
+        throw vb::VendralError(QStringLiteral("a scan was refused: %1").arg(messages.texts().first()));
+    }
+    std::printf("figure scan_burst module=%.4f raw=%.4f ratio=%.2f\n", median(module), median(raw), median(ratios));
+    QStringList rounds;
+    for (double r : ratios) {
+        rounds << QString::number(r, 'f', 2);
+    }
+    std::printf("  (%d codes typed into the grid with Enter, Down and Left, offscreen, painted once the burst is through: "
+                "%.3f ms a scan; the line rules alone: %.3f ms a scan; median of %d rounds, each round's ratio %s; "
+                "target: ratio at most 1.50)\n",
+                int(codes.size()), median(module) * 1000 / codes.size(), median(raw) * 1000 / codes.size(), kRounds,
+                qPrintable(rounds.join(u' ')));
+    std::printf("  (the same, painted after every scan: %.3f ms a scan)\n", median(painted) * 1000 / codes.size());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    return reportErrors(run, app.arguments());
+}
