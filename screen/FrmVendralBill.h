@@ -88,6 +88,8 @@ public:
     void N1Click();
     void N2Click();
     void N3Click();
+    // The project code box's button: a project picked from the list goes into the header.
+    void bsSkinDBEdit13ButtonClick();
     QMenu *gridMenu() const { return m_gridMenu; }
 
 protected:

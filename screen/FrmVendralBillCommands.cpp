@@ -3,6 +3,7 @@
 
 #include "bill/BillCopy.h"
 #include "bill/TerminalImport.h"
+#include "dialogs/Frmgetdata.h"
 #include "shell/HostFolder.h"
 #include "shell/MessagePort.h"
 #include "shell/ModuleState.h"
@@ -31,6 +32,9 @@ void TFormVendralBill::connectAuxiliaryCommands()
         const auto handler = entry.handler;
         connect(action, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     }
+    if (auto *projectPick = findChild<QAction *>(QStringLiteral("PROJ_IDButton"))) {
+        connect(projectPick, &QAction::triggered, this, [this] { guarded([this] { bsSkinDBEdit13ButtonClick(); }); });
+    }
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { m_gridMenu->popup(m_grid->viewport()->mapToGlobal(at)); });
@@ -45,6 +49,16 @@ void TFormVendralBill::bsSkinButton1Click()
 {
     const QString folder = hostFolder();
     bill::importTerminalFile(*m_data, bill::terminalLibraryPath(moduleState().terminalLibrary, folder), folder);
+}
+
+void TFormVendralBill::bsSkinDBEdit13ButtonClick()
+{
+    // The dialog and its own query are gone before the code is assigned, whatever the
+    // assignment does; a header that is browsing refuses it with the set's own error.
+    const auto picked = searchAndPick(this, m_data->DS_Search, m_data->CDS_PROJ, QStringLiteral("PROJ_ITEM"),
+                                      QStringLiteral("PROJ_ID"));
+    if (picked)
+        m_data->CDS_SaleMaster[QStringLiteral("PROJ_ID")].setValue(*picked);
 }
 
 void TFormVendralBill::N1Click()

@@ -72,6 +72,7 @@ private slots:
 
     void headerAndLineSearchMoveToThePickedBill();
     void searchNeedsTheBrowseRight();
+    void projectPickFillsTheHeader();
 
 private:
     RecordingMessagePort m_messages;
@@ -161,6 +162,50 @@ void TestBillSearchWindow::searchNeedsTheBrowseRight()
         QVERIFY(!withDialog([&] { QTest::keyClick(form.get(), Qt::Key_F1); }, [](TFrmgetdata &) {}));
         QVERIFY(!withDialog([&] { form->findChild<QAction *>(QStringLiteral("N13"))->trigger(); }, [](TFrmgetdata &) {}));
         QCOMPARE(m_messages.texts(), (QStringList{"權限不足...!", "權限不足...!"}));
+    });
+}
+
+void TestBillSearchWindow::projectPickFillsTheHeader()
+{
+    VB_CHECK({
+        TestStore store(QStringLiteral("projectpick"));
+        store.exec(QStringLiteral("INSERT INTO PROJ_ITEM (PROJ_ID, PROJ_NAME) VALUES ('P01', '北區改裝')"));
+        store.exec(QStringLiteral("INSERT INTO PROJ_ITEM (PROJ_ID, PROJ_NAME) VALUES ('P02', '南區展店')"));
+        store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
+        auto form = TFormVendralBill::create();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        RecordSet &header = form->data().CDS_SaleMaster;
+        auto *pick = form->findChild<QAction *>(QStringLiteral("PROJ_IDButton"));
+        auto *name = form->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        QVERIFY(pick && name);
+
+        // While the bill is browsed the set refuses the code: its error, nothing changed.
+        QString table;
+        QVERIFY(withDialog([&] { pick->trigger(); }, [&](TFrmgetdata &dialog) {
+            table = dialog.TableName;
+            searchAndConfirm(dialog, QStringLiteral("PROJ_ID"), QStringLiteral("P02"));
+        }));
+        QCOMPARE(table, QStringLiteral("PROJ_ITEM"));
+        QCOMPARE(m_messages.texts().size(), 1);
+        QCOMPARE(header["PROJ_ID"].asString(), QString());
+
+        // Editing: the picked code, its name beside it; the same project again still runs its rule.
+        m_messages.clear();
+        header.edit();
+        for (int round = 0; round < 2; ++round) {
+            name->clear();
+            QVERIFY(withDialog([&] { pick->trigger(); }, [&](TFrmgetdata &dialog) {
+                searchAndConfirm(dialog, QStringLiteral("PROJ_ID"), QStringLiteral("P02"));
+            }));
+            QCOMPARE(m_messages.texts(), QStringList());
+            QCOMPARE(header["PROJ_ID"].asString(), QStringLiteral("P02"));
+            QCOMPARE(name->text(), QStringLiteral("南區展店"));
+        }
+        // Cancelled dialog: nothing changes.
+        QVERIFY(withDialog([&] { pick->trigger(); }, [](TFrmgetdata &) {}));
+        QCOMPARE(header["PROJ_ID"].asString(), QStringLiteral("P02"));
+        QCOMPARE(form->data().DS_Search.dataSet(), &form->data().CDS_PROJ);
     });
 }
 
