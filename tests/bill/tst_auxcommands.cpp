@@ -54,6 +54,8 @@ class TestAuxCommands : public QObject
 private slots:
     void cleanup() { vb::moduleState().PROD_CODE = 0; }
     void billCopyMakesANewBillWithTheLines();
+    void billCopyOfAStoppedCustomerOrAnOrder_data();
+    void billCopyOfAStoppedCustomerOrAnOrder();
     void terminalImport_data();
     void terminalImport();
     void terminalImportTwiceAddsTwice();
@@ -103,6 +105,69 @@ void TestAuxCommands::billCopyMakesANewBillWithTheLines()
         }
         QCOMPARE(f.stored(QStringLiteral("SELECT NOTE FROM VENDRAL_MASTER WHERE MASTERBILLID = :N"), {{"N", copy}}).toString(),
                  QStringLiteral("早班"));
+    });
+}
+
+void TestAuxCommands::billCopyOfAStoppedCustomerOrAnOrder_data()
+{
+    QTest::addColumn<bool>("stopped");       // the bill's customer stopped since the bill was made
+    QTest::addColumn<QString>("order");      // the bill's SOURCEID, an open order of its customer
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("lines");  // TEMPPRODID of the new bill's lines
+    QTest::addColumn<QString>("source");
+    const QStringList copied = {QStringLiteral("P1"), QStringLiteral("P2")};
+    QTest::newRow("order number: its lines replaced by the copied ones") << false << "O1" << QStringList() << copied << "O1";
+    // The copy ends at the customer: the lines stay as loaded for the new bill, that is none.
+    QTest::newRow("stopped customer") << true << "" << QStringList{QStringLiteral("客戶已列入停止往來..!")} << QStringList() << "";
+}
+
+void TestAuxCommands::billCopyOfAStoppedCustomerOrAnOrder()
+{
+    QFETCH(bool, stopped);
+    QFETCH(QString, order);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, source);
+    VB_REQUIRE_SCHEMA();
+    VB_CHECK({
+        BillFixture f(m_db, QStringLiteral("copy-cases"));
+        f.db().executeScript(QStringLiteral(
+            "INSERT INTO EMPLOYEE (EMPLOYEE_ID, EMPLOYEE_NAME) VALUES ('E002', '王小明');"
+            "INSERT INTO CUSTOMER (CUST_ID, CUST_NAME, STATE, U_DIS, TAX_KIND, PRICE_FLAG, SALES_ID) "
+            "VALUES ('C001', '大華商行', 'False', 100, '0', '0', 'E002');"
+            "INSERT INTO ORDER_MASTER (MASTERBILLID, CUST_ID) VALUES ('O1', 'C001');"
+            "INSERT INTO ORDER_SUB (MASTERBILLID, KEYINTIME, TEMPPRODID, V_UNIT, V_QTY, B_PRICE, U_DIS, QTY, OUT_QTY) "
+            "VALUES ('O1', '09:00:00 00', 'X9', '個', 5, 10, 100, 5, 0);"));
+        vb::RecordSet &h = f.header();
+        f.newBill();
+        h[QStringLiteral("CUST_ID")].setValue(QStringLiteral("C001"));
+        f.lines().disableControls();
+        for (const char *product : {"P1", "P2"}) {
+            f.lines().append();
+            f.lines()[QStringLiteral("TEMPPRODID")].setValue(QString::fromLatin1(product));
+            f.lines()[QStringLiteral("PROD_ID")].setValue(QString::fromLatin1(product));
+            f.lines().post();
+        }
+        f.lines().enableControls();
+        h.post();
+        // The stored bill names the order (the window's import would have added its lines).
+        if (!order.isEmpty())
+            f.db().executeScript(QStringLiteral("UPDATE VENDRAL_MASTER SET SOURCEID = '%1' WHERE MASTERBILLID = '%2'")
+                                     .arg(order, h[QStringLiteral("MASTERBILLID")].asString()));
+        if (stopped)
+            f.db().executeScript(QStringLiteral("UPDATE CUSTOMER SET STATE = 'True' WHERE CUST_ID = 'C001'"));
+        h.refresh();
+        f.port.clear();
+
+        vb::guarded([&] { vb::bill::copyCurrentBill(*f.data); });
+        QCOMPARE(f.port.texts(), messages);
+        QCOMPARE(h.state(), DataSetState::Insert);
+        QCOMPARE(h[QStringLiteral("MASTERBILLID")].asString(), QStringLiteral("WAIT"));
+        QCOMPARE(h[QStringLiteral("SOURCEID")].asString(), source);
+        QStringList codes;
+        for (int row = 0; row < f.lines().viewRowCount(); ++row)
+            codes << f.lines().viewValue(row, f.lines()[QStringLiteral("TEMPPRODID")].index()).toString();
+        QCOMPARE(codes, lines);
     });
 }
 
