@@ -90,6 +90,9 @@ public:
     void N3Click();
     // The project code box's button: a project picked from the list goes into the header.
     void bsSkinDBEdit13ButtonClick();
+    // The code cell's menu: products from the multi-pick list, a sale code from the single-pick one.
+    void MenuItem1Click();
+    void MenuItem2Click();
     QMenu *gridMenu() const { return m_gridMenu; }
 
 protected:

@@ -73,6 +73,7 @@ private slots:
     void headerAndLineSearchMoveToThePickedBill();
     void searchNeedsTheBrowseRight();
     void projectPickFillsTheHeader();
+    void saleCodePickStartsALine();
 
 private:
     RecordingMessagePort m_messages;
@@ -206,6 +207,34 @@ void TestBillSearchWindow::projectPickFillsTheHeader()
         QVERIFY(withDialog([&] { pick->trigger(); }, [](TFrmgetdata &) {}));
         QCOMPARE(header["PROJ_ID"].asString(), QStringLiteral("P02"));
         QCOMPARE(form->data().DS_Search.dataSet(), &form->data().CDS_PROJ);
+    });
+}
+
+void TestBillSearchWindow::saleCodePickStartsALine()
+{
+    VB_CHECK({
+        TestStore store(QStringLiteral("salecodepick"));
+        store.exec(QStringLiteral("INSERT INTO PROD_SALE (PROD_ID, SAL_BARCODE, SAL_NAME, PACK_QTY) VALUES ('P1', 'S6', '六入', 6)"));
+        store.exec(QStringLiteral("INSERT INTO PROD_SALE (PROD_ID, SAL_BARCODE, SAL_NAME, PACK_QTY) VALUES ('P1', 'S12', '打', 12)"));
+        store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
+        auto form = TFormVendralBill::create();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        RecordSet &lines = form->data().CDS_SaleSub;
+        auto *entry = form->findChild<QAction *>(QStringLiteral("MenuItem2"));
+        QVERIFY(entry);
+        QString table;
+        int listed = 0;
+        // On a bill without lines the pick starts one, with the picked sale code as its code.
+        QVERIFY(withDialog([&] { entry->trigger(); }, [&](TFrmgetdata &dialog) {
+            table = dialog.TableName;
+            listed = dialog.DBGrid1->model()->rowCount();
+            searchAndConfirm(dialog, QStringLiteral("SAL_BARCODE"), QStringLiteral("S12"));
+        }));
+        QCOMPARE(table, QStringLiteral("PROD_SALE"));
+        QCOMPARE(listed, 2);
+        QCOMPARE(lines.state(), DataSetState::Insert);
+        QCOMPARE(lines["TEMPPRODID"].asString(), QStringLiteral("S12"));
     });
 }
 
