@@ -22,12 +22,6 @@ QString today()
     return QDate::currentDate().toString(QString::fromLatin1(kDateFormat));
 }
 
-[[noreturn]] void refuse(const QString &text)
-{
-    messages().warn(text);
-    throw Abort();
-}
-
 void setAll(RecordSet &set, std::initializer_list<const char *> fields, const QVariant &value)
 {
     for (const char *name : fields)

@@ -19,12 +19,6 @@ const QString kTaxKind = QStringLiteral("TAX_KIND");
 
 const char *const kStockSql = "SELECT NOW_QTY FROM STORE_QTY WHERE PROD_ID = :PROD_ID AND STOCK_ID = :STOCK_ID";
 
-[[noreturn]] void refuse(const QString &text)
-{
-    messages().warn(text);
-    throw Abort();
-}
-
 double rounded(double value)
 {
     return double(bill::roundHalfEven(value));

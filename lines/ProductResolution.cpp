@@ -17,12 +17,6 @@ using namespace sql;
 
 const QString kCode = QStringLiteral("CODE");
 
-[[noreturn]] void refuse(const QString &text)
-{
-    messages().warn(text);
-    throw Abort();
-}
-
 QString flagOf(const QVariant &memDiscount)
 {
     return memDiscount.toString() == QLatin1String("N") ? QStringLiteral("N") : QStringLiteral("Y");

@@ -1,5 +1,6 @@
 #include "screen/LineHints.h"
 
+#include "bill/BillSql.h"
 #include "shell/db/Query.h"
 
 #include <QVariantMap>
@@ -53,7 +54,7 @@ QString priceHint(db::Connection &connection, const QString &prodId)
 
 QString projectName(db::Connection &connection, const QString &projId)
 {
-    return firstRow(connection, QStringLiteral("SELECT PROJ_NAME FROM PROJ_ITEM WHERE PROJ_ID = :PROJ_ID"),
+    return firstRow(connection, bill::sql::projectName(),
                     {{QStringLiteral("PROJ_ID"), projId}}, 1)
         .first();
 }

@@ -52,6 +52,12 @@ void setDefaultMessagePort(MessagePort *port)
     g_default = port;
 }
 
+void refuse(const QString &text)
+{
+    messages().warn(text);
+    throw Abort();
+}
+
 bool guarded(const std::function<void()> &action)
 {
     try {

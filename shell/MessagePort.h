@@ -76,6 +76,9 @@ void setDefaultMessagePort(MessagePort *port);   // null restores the console
 // the event loop. Returns false when the action did not complete.
 bool guarded(const std::function<void()> &action);
 
+// A rule's refusal: the warning, then a silent abort of the operator's action.
+[[noreturn]] void refuse(const QString &text);
+
 // The operator's text for an error that is not one of ours (out of memory, a library's own
 // exception): said in Traditional Chinese, with the library's own words after it.
 QString unexpectedErrorText(const std::exception *error);
