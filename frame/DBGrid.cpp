@@ -31,43 +31,12 @@ QIcon ellipsisIcon()
 
 } // namespace
 
-// The cell editor: a line edit that passes the moving keys to the grid, assigns nothing itself
-// (the grid does, when it leaves the cell) and draws the cell buttons.
+// Draws the cell buttons and watches the grid's one cell editor: the moving keys go to the grid,
+// and leaving the grid for another control hands the text over.
 class DBGrid::Delegate : public QStyledItemDelegate
 {
 public:
     explicit Delegate(DBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
-
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
-    {
-        auto *editor = new QLineEdit(parent);
-        editor->setFrame(false);
-        if (const Field *f = m_grid->m_model->fieldAt(index.column()); f && f->type() == FieldType::Text && f->size() > 0) {
-            editor->setMaxLength(f->size());
-        }
-        editor->setAccessibleName(m_grid->m_model->headerData(index.column(), Qt::Horizontal).toString());
-        if (m_grid->hasButton(index.column())) {
-            QAction *button = editor->addAction(ellipsisIcon(), QLineEdit::TrailingPosition);
-            connect(button, &QAction::triggered, m_grid, &DBGrid::editButtonClick);
-        }
-        m_grid->m_editor = editor;
-        return editor;
-    }
-
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override
-    {
-        // Only when the cell opens: what the operator typed is never overwritten.
-        if (m_grid->m_opening) {
-            static_cast<QLineEdit *>(editor)->setText(m_grid->m_keepText ? index.data(Qt::EditRole).toString() : QString());
-        }
-    }
-
-    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
-
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        editor->setGeometry(option.rect);
-    }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -136,21 +105,31 @@ DBGrid::DBGrid(DataSource *source, QWidget *parent)
     setSelectionBehavior(SelectItems);
     setTabKeyNavigation(true);
     setMouseTracking(true);
+    createCellEditor();
     connect(m_model, &RecordSetModel::currentRowChanged, this, [this] { followCurrent(); });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { followCurrent(); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { followCurrent(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { followCurrent(); });
     // A new content closes the open cell (the view releases its editor); its text has no record.
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        m_editor = nullptr;
-        m_editIndex = QPersistentModelIndex();
-    });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { closeCellEditor(); });
+}
+
+void DBGrid::createCellEditor()
+{
+    // One editor for every cell, made once: a scanned code opens a cell on each new line.
+    m_cellEditor = new QLineEdit(viewport());
+    m_cellEditor->setFrame(false);
+    m_cellEditor->hide();
+    m_cellEditor->installEventFilter(m_delegate);
+    m_cellButton = m_cellEditor->addAction(ellipsisIcon(), QLineEdit::TrailingPosition);
+    connect(m_cellButton, &QAction::triggered, this, &DBGrid::editButtonClick);
 }
 
 DBGrid::~DBGrid()
 {
     // The model goes with the grid; no cell may try to assign on the way.
     m_editor = nullptr;
+    m_editIndex = QPersistentModelIndex();
     setModel(nullptr);
 }
 
@@ -321,15 +300,15 @@ bool DBGrid::commitEdit()
 
 void DBGrid::closeCellEditor()
 {
-    if (QWidget *editor = m_editor) {
+    if (QLineEdit *editor = m_editor) {
         m_editor = nullptr;
         // A box shown meanwhile took the focus from the cell; the grid takes it back, or nothing
         // would have it when the box is gone.
         const bool owned = window()->focusWidget() == editor;
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
         if (owned) {
             setFocus();
         }
+        editor->hide();
     }
     m_editIndex = QPersistentModelIndex();
     viewport()->update();
@@ -349,18 +328,28 @@ bool DBGrid::openEditor(bool keepText)
         return false;
     }
     followCurrent();
-    m_opening = true;
-    m_keepText = keepText;
-    const bool opened = QTableView::edit(at, AllEditTriggers, nullptr);
-    m_opening = false;
-    if (!opened || !m_editor) {
-        return false;
-    }
+    const Field *f = m_model->fieldAt(at.column());
+    m_cellEditor->setMaxLength(f && f->type() == FieldType::Text && f->size() > 0 ? f->size() : 32767);
+    m_cellEditor->setAccessibleName(m_model->headerData(at.column(), Qt::Horizontal).toString());
+    m_cellButton->setVisible(hasButton(at.column()));
+    m_cellEditor->setText(keepText ? at.data(Qt::EditRole).toString() : QString());
     m_editIndex = at;
+    m_editor = m_cellEditor;
+    updateEditorGeometries();
+    m_cellEditor->show();
+    m_cellEditor->setFocus();
     if (keepText) {
-        m_editor->selectAll();
+        m_cellEditor->selectAll();
     }
     return true;
+}
+
+void DBGrid::updateEditorGeometries()
+{
+    QTableView::updateEditorGeometries();
+    if (m_editor && m_editIndex.isValid()) {
+        m_editor->setGeometry(visualRect(m_editIndex));
+    }
 }
 
 bool DBGrid::typeInto(QKeyEvent *event, bool keepText)

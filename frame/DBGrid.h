@@ -9,6 +9,8 @@
 
 #include <QLineEdit>
 
+class QAction;
+
 namespace vb {
 
 // A grid bound to a data source the way an operator expects of a data grid: typing into a cell
@@ -74,6 +76,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     bool viewportEvent(QEvent *event) override;
+    void updateEditorGeometries() override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
@@ -85,6 +88,7 @@ private:
     bool processKey(QKeyEvent *event);
     bool isPassedOn(const QKeyEvent *event) const;   // keys the open cell leaves to the grid
     bool typeInto(QKeyEvent *event, bool keepText);
+    void createCellEditor();
     bool openEditor(bool keepText);
     void closeCellEditor();
     bool startRecordEdit();
@@ -107,15 +111,15 @@ private:
     QStringList m_buttons;
     QList<RecordSet *> m_quietSets;
     std::function<void(QKeyEvent &)> m_keyPress;
-    QPointer<QLineEdit> m_editor;
+    QLineEdit *m_cellEditor = nullptr;
+    QAction *m_cellButton = nullptr;
+    QLineEdit *m_editor = nullptr;   // the cell editor while a cell is open
     QPersistentModelIndex m_editIndex;
     int m_column = 0;
     int m_depth = 0;            // keys being handled
     int m_pendingColumn = -1;   // a return asked for while a key is handled
     bool m_running = false;     // a rule runs: keys arriving meanwhile are dropped
     bool m_syncing = false;     // the grid itself moves its cursor
-    bool m_opening = false;
-    bool m_keepText = false;
 };
 
 } // namespace vb
