@@ -29,6 +29,52 @@ QIcon ellipsisIcon()
     return QIcon(pixmap);
 }
 
+// The column titles' size hint, measured once: the view asks for it again after every line
+// added, and measuring fourteen titles each time costs more than the line's own rules.
+class GridHeader : public QHeaderView
+{
+public:
+    GridHeader(Qt::Orientation orientation, QWidget *parent) : QHeaderView(orientation, parent)
+    {
+        connect(this, &QHeaderView::sectionCountChanged, this, [this] { m_hint = QSize(); });
+    }
+    void setModel(QAbstractItemModel *model) override
+    {
+        QHeaderView::setModel(model);
+        m_hint = QSize();
+        if (model) {
+            connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { m_hint = QSize(); });
+        }
+    }
+    QSize sizeHint() const override
+    {
+        if (!m_hint.isValid()) {
+            m_hint = QHeaderView::sizeHint();
+        }
+        return m_hint;
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+            m_hint = QSize();
+        }
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    mutable QSize m_hint;
+};
+
+// A plain character typed into the open cell: what the line edit would do with it, without its
+// search through the key bindings (Copy, Undo, ...) that no plain character can match.
+bool isPlainCharacter(const QKeyEvent *key)
+{
+    const QString text = key->text();
+    return !text.isEmpty() && text.at(0).isPrint() && (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
+}
+
 } // namespace
 
 // Draws the cell buttons and watches the grid's one cell editor: the moving keys go to the grid,
@@ -66,12 +112,16 @@ protected:
             if (m_grid->m_running) {
                 return true;   // typed while a rule runs: dropped, never joined to another value
             }
+            if (isPlainCharacter(key) && !editor->isReadOnly()) {
+                editor->insert(key->text());
+                return true;
+            }
             return false;
         }
         if (event->type() == QEvent::ShortcutOverride) {
             // Enter and the moving keys belong to the grid, before any shortcut of the window.
             auto *key = static_cast<QKeyEvent *>(event);
-            if (m_grid->isPassedOn(key) && key->modifiers() == Qt::NoModifier) {
+            if ((m_grid->isPassedOn(key) && key->modifiers() == Qt::NoModifier) || isPlainCharacter(key)) {
                 event->accept();
                 return true;
             }
@@ -97,6 +147,12 @@ private:
 DBGrid::DBGrid(DataSource *source, QWidget *parent)
     : QTableView(parent), m_model(new RecordSetModel(source, this)), m_delegate(new Delegate(this))
 {
+    setHorizontalHeader(new GridHeader(Qt::Horizontal, this));
+    // Codes, numbers and Chinese names need no glyph shaping; laying text out without it makes
+    // typing into a cell and painting the lines several times cheaper.
+    QFont plain = font();
+    plain.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(plain);
     m_model->setActionGuard([](const std::function<void()> &action) { return guarded(action); });
     setModel(m_model);
     setItemDelegate(m_delegate);
@@ -212,15 +268,19 @@ void DBGrid::followCurrent()
     const QModelIndex at = m_model->index(row, m_column);
     m_syncing = true;
     if (at.isValid()) {
-        selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+        if (at != currentIndex()) {
+            selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);   // repaints both cells
+        } else {
+            update(at);
+        }
         if (isVisible()) {
             scrollTo(at);   // before the grid has its size, any cell would seem out of view
         }
     } else {
         selectionModel()->clearCurrentIndex();
+        viewport()->update();
     }
     m_syncing = false;
-    viewport()->update();
 }
 
 void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
@@ -310,8 +370,10 @@ void DBGrid::closeCellEditor()
         }
         editor->hide();
     }
+    if (m_editIndex.isValid()) {
+        update(m_editIndex);   // the cell shows its value (and its button) again
+    }
     m_editIndex = QPersistentModelIndex();
-    viewport()->update();
 }
 
 bool DBGrid::openEditor(bool keepText)

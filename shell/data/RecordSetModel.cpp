@@ -12,9 +12,19 @@ RecordSetModel::RecordSetModel(DataSource *source, QObject *parent)
     connect(source, &DataSource::rowsRemoved, this, &RecordSetModel::rowsRemoved);
     connect(source, &DataSource::rowChanged, this, &RecordSetModel::rowChanged);
     connect(source, &DataSource::currentMoved, this, &RecordSetModel::currentRowChanged);
-    connect(source, &DataSource::dataChange, this, [this](const Field *) {
-        if (RecordSet *s = activeSet()) {
+    connect(source, &DataSource::dataChange, this, [this](const Field *f) {
+        RecordSet *s = activeSet();
+        if (!s) {
+            return;
+        }
+        if (!f || &f->recordSet() != s) {
             rowChanged(s->viewCurrentRow());
+            return;
+        }
+        // One field: only its cell, and nothing for a field the grid does not show (a line's
+        // rules assign many of those).
+        if (const int column = columnOf(f); column >= 0) {
+            cellChanged(s->viewCurrentRow(), column);
         }
     });
     connect(source, &DataSource::fieldTitleChanged, this, [this](int position) {
@@ -81,6 +91,19 @@ void RecordSetModel::rowChanged(int row)
     }
 }
 
+void RecordSetModel::cellChanged(int row, int column)
+{
+    RecordSet *s = activeSet();
+    if (s && s->viewRowCount() != m_rows) {
+        reset();
+        return;
+    }
+    if (row >= 0 && row < m_rows) {
+        const QModelIndex at = index(row, column);
+        emit dataChanged(at, at);
+    }
+}
+
 void RecordSetModel::setColumns(const QStringList &fieldNames)
 {
     m_columns = fieldNames;
@@ -117,8 +140,11 @@ bool RecordSetModel::isEditableColumn(int column) const
 
 int RecordSetModel::columnOf(const Field *field) const
 {
+    if (m_columns.isEmpty()) {
+        return field->index() < m_columnCount ? field->index() : -1;
+    }
     for (int c = 0; c < m_columnCount; ++c) {
-        if (fieldAt(c) == field) {
+        if (m_columns[c].compare(field->name(), Qt::CaseInsensitive) == 0) {
             return c;
         }
     }

@@ -60,6 +60,7 @@ private:
     void rowsInserted(int row, int count);
     void rowsRemoved(int row, int count);
     void rowChanged(int row);
+    void cellChanged(int row, int column);
     int columnOf(const Field *field) const;
     QString editText(const Field &field, const QVariant &value) const;
     bool run(const std::function<void()> &action);
