@@ -118,6 +118,9 @@ protected:
             }
             return false;
         }
+        if (event->type() == QEvent::KeyRelease && isPlainCharacter(static_cast<QKeyEvent *>(event))) {
+            return true;   // the press did all there is to do
+        }
         if (event->type() == QEvent::ShortcutOverride) {
             // Enter and the moving keys belong to the grid, before any shortcut of the window.
             auto *key = static_cast<QKeyEvent *>(event);

@@ -34,7 +34,7 @@ void FieldLink::bind(DataSource *source, QObject *context, std::function<void()>
             show();
         },
         [this, show](const Field *f) {
-            if (!f || f->name().compare(m_fieldName, Qt::CaseInsensitive) == 0) {
+            if (!f || (f->name().size() == m_fieldName.size() && f->name().compare(m_fieldName, Qt::CaseInsensitive) == 0)) {
                 show();
             }
         });

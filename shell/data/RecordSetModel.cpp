@@ -49,6 +49,7 @@ void RecordSetModel::reset()
     RecordSet *s = activeSet();
     m_rows = s ? s->viewRowCount() : 0;
     m_columnCount = !m_columns.isEmpty() ? int(m_columns.size()) : (set() ? set()->fieldCount() : 0);
+    m_fieldColumns.clear();
     endResetModel();
     if (s) {
         emit currentRowChanged(s->viewCurrentRow());
@@ -143,12 +144,18 @@ int RecordSetModel::columnOf(const Field *field) const
     if (m_columns.isEmpty()) {
         return field->index() < m_columnCount ? field->index() : -1;
     }
-    for (int c = 0; c < m_columnCount; ++c) {
-        if (m_columns[c].compare(field->name(), Qt::CaseInsensitive) == 0) {
-            return c;
+    // Asked for every field a rule assigns: the columns of the set's fields are found once.
+    const RecordSet &s = field->recordSet();
+    if (m_fieldColumns.size() != size_t(s.fieldCount()) || m_fieldColumnsOf != &s) {
+        m_fieldColumnsOf = &s;
+        m_fieldColumns.assign(size_t(s.fieldCount()), -1);
+        for (int c = 0; c < m_columnCount; ++c) {
+            if (const Field *f = s.findField(m_columns[c])) {
+                m_fieldColumns[size_t(f->index())] = c;
+            }
         }
     }
-    return -1;
+    return field->index() < int(m_fieldColumns.size()) ? m_fieldColumns[size_t(field->index())] : -1;
 }
 
 int RecordSetModel::rowCount(const QModelIndex &parent) const

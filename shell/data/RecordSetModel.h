@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace vb {
 
@@ -71,6 +72,8 @@ private:
     ActionGuard m_guard;
     int m_rows = 0;
     int m_columnCount = 0;
+    mutable std::vector<int> m_fieldColumns;   // by field index; -1 for a field not shown
+    mutable const RecordSet *m_fieldColumnsOf = nullptr;
 };
 
 } // namespace vb
