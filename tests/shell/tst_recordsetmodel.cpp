@@ -42,6 +42,7 @@ private slots:
     void editLandsOnTheRecordTheGridShowed();
     void reportsChangesPrecisely_data();
     void reportsChangesPrecisely();
+    void fieldChangeReachesOnlyItsCell();
     void editorEditsTheFullValue();
     void headerFollowsTitlesSetWhileOpen();
     void movingToAnotherBillResetsTheLinesOnce();
@@ -166,6 +167,39 @@ void TestRecordSetModel::reportsChangesPrecisely()
     }
     QCOMPARE(selection.currentIndex(), g.cell(0, 2));   // row 0 stays where it was in every case
     QVERIFY(selection.isSelected(g.cell(0, 2)));
+}
+
+void TestRecordSetModel::fieldChangeReachesOnlyItsCell()
+{
+    Grid g(3);
+    RecordSet &set = *g.set;
+    g.model->setColumns({QStringLiteral("CODE"), QStringLiteral("AMT")});
+    set.moveTo(1);
+    set.edit();
+    QSignalSpy changes(g.model.get(), &QAbstractItemModel::dataChanged);
+    const auto cells = [&changes] {
+        QStringList seen;
+        for (const auto &args : changes) {
+            const QModelIndex from = args.at(0).toModelIndex();
+            const QModelIndex to = args.at(1).toModelIndex();
+            seen << QStringLiteral("%1,%2-%3,%4").arg(from.row()).arg(from.column()).arg(to.row()).arg(to.column());
+        }
+        changes.clear();
+        return seen.join(u' ');
+    };
+
+    set[QStringLiteral("QTY")].setValue(7);   // not a column of the grid
+    QCOMPARE(cells(), QString());
+    set[QStringLiteral("AMT")].setValue(70);
+    QCOMPARE(cells(), QStringLiteral("1,1-1,1"));
+
+    // Other columns: the field's cell is found anew.
+    g.model->setColumns({QStringLiteral("QTY")});
+    changes.clear();
+    set[QStringLiteral("QTY")].setValue(8);
+    QCOMPARE(cells(), QStringLiteral("1,0-1,0"));
+    set[QStringLiteral("AMT")].setValue(80);
+    QCOMPARE(cells(), QString());
 }
 
 void TestRecordSetModel::editorEditsTheFullValue()
