@@ -1,3 +1,4 @@
+#include "frame/DBGrid.h"
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
 #include "shell/ModuleState.h"
@@ -27,6 +28,7 @@ private slots:
     void cleanup() { setMessagePort(nullptr); }
 
     void codeKindSelectorResolvesGridCodes();
+    void hintsShowTheCurrentLinesFigures();
 
 private:
     RecordingMessagePort m_messages;
@@ -88,6 +90,53 @@ void TestLineWindow::codeKindSelectorResolvesGridCodes()
         QVERIFY(lines[QStringLiteral("PROD_ID")].isNull());
         QTRY_COMPARE(grid->currentIndex().column(), codeColumn);
         QCOMPARE(grid->currentIndex().row(), lines.viewCurrentRow());
+    });
+}
+
+// Resting the mouse over the grid shows the current line's stock or prices while the quantity or
+// the price cell is selected, whatever the mouse is over; other cells leave the last hint.
+void TestLineWindow::hintsShowTheCurrentLinesFigures()
+{
+    VB_CHECK({
+        TestStore store(QStringLiteral("linehints"));
+        store.exec(QStringLiteral("INSERT INTO PRODUCT (PROD_ID, PROD_NAME, UNITNAME, IN_PACK, NOW_QTY, SALE_PRICE, PSALE_PRICE, "
+                                  "STD_COST, AVG_COST) VALUES ('P100', '高麗菜', '個', '個', 12.5, 100.456, 90, 70.125, 71)"));
+        store.exec(QStringLiteral("INSERT INTO STORE_QTY (PROD_ID, STOCK_ID, NOW_QTY) VALUES ('P100', 'W01', 3)"));
+        auto form = TFormVendralBill::create();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        DBGrid *grid = form->linesGrid();
+        const auto columnOf = [grid](const QString &title) {
+            for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                if (grid->model()->headerData(c, Qt::Horizontal).toString() == title)
+                    return c;
+            }
+            return -1;
+        };
+        int moves = 0;
+        const auto hintOver = [grid, &moves](const QString &title, int column) {
+            grid->setSelectedColumn(column);
+            [&] { QVERIFY2(grid->selectedFieldName() == title, qPrintable(grid->selectedFieldName())); }();
+            ++moves;   // a new place each time: resting where it was is no movement
+            QTest::mouseMove(grid->viewport(), QPoint(5 + moves, 5));   // over another cell than the selected one
+            return grid->toolTip();
+        };
+        const int quantity = columnOf(QStringLiteral("數量"));
+        const int price = columnOf(QStringLiteral("單價"));
+        QVERIFY(quantity >= 0 && price >= 0);
+
+        QTest::keyClick(form.get(), Qt::Key_F5);
+        RecordSet &lines = form->data().CDS_SaleSub;
+        lines.append();
+        QCOMPARE(hintOver(QStringLiteral("V_QTY"), quantity), QStringLiteral("現有數量: \r分倉數量: "));   // no product yet
+        lines[QStringLiteral("TEMPPRODID")].setValue(QStringLiteral("P100"));
+        lines[QStringLiteral("STOCK_ID")].setValue(QStringLiteral("W01"));
+        QCOMPARE(m_messages.texts(), QStringList());
+        QCOMPARE(hintOver(QStringLiteral("V_QTY"), quantity), QStringLiteral("現有數量: 12.5\r分倉數量: 3"));
+        QCOMPARE(DBGrid::hintHidePause(), 5000);
+        const QString prices = QStringLiteral("市價    :100.46\r售價    :90.00\r標準成本: 70.13\r平均成本: 71.00");
+        QCOMPARE(hintOver(QStringLiteral("V_PRICE"), price), prices);
+        QCOMPARE(hintOver(QStringLiteral("V_UNIT"), columnOf(QStringLiteral("單位"))), prices);
     });
 }
 
