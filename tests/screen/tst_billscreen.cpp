@@ -1,5 +1,6 @@
 #include "frame/DBChoices.h"
 #include "frame/DBGrid.h"
+#include "frame/DBLookupCombo.h"
 #include "screen/DBDateEdit.h"
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -73,6 +75,7 @@ private slots:
     void copyButtonFollowsTheHeaderState();
     void taxKindGroupFollowsTheBillWhileHidden();
     void warehouseListWithoutEditRightTakesNoKey();
+    void employeeListOpensOnItsFirstDropDown();
     void gridTypingAssignsOnLeavingTheCell();
     void gridRefusedValueKeepsTheCellOpen();
     void gridReadOnlyCellTakesNoTyping();
@@ -277,6 +280,38 @@ void TestBillScreen::warehouseListWithoutEditRightTakesNoKey()
         QCOMPARE(box->currentText(), QStringLiteral("A02"));
         QCOMPARE(form.data().CDS_SaleMaster.state(), DataSetState::Edit);
         QCOMPARE(form.data().CDS_SaleMaster[QStringLiteral("STOCK_ID")].asString(), QStringLiteral("A02"));
+    });
+}
+
+void TestBillScreen::employeeListOpensOnItsFirstDropDown()
+{
+    VB_CHECK({
+        m_store->exec(QStringLiteral("INSERT INTO EMPLOYEE (EMPLOYEE_ID, EMPLOYEE_NAME) VALUES ('E002', '李四')"));
+        m_store->exec(QStringLiteral("INSERT INTO EMPLOYEE (EMPLOYEE_ID, EMPLOYEE_NAME) VALUES ('E001', '張三')"));
+        TFormVendralBill &form = open();
+        QVERIFY(!form.data().CDS_Emp.isActive());   // read only when the list is wanted
+        auto *box = form.findChild<DBLookupCombo *>(QStringLiteral("SALES_ID"));
+        QVERIFY(box);
+        press(Qt::Key_F5);
+        box->setFocus();
+        press(Qt::Key_Down, Qt::AltModifier);
+        QVERIFY(form.data().CDS_Emp.isActive());
+        QVERIFY(box->isDroppedDown());
+        QTableView *list = box->list();
+        QStringList titles;
+        QStringList rows;
+        for (int c = 0; c < list->model()->columnCount(); ++c)
+            titles << list->model()->headerData(c, Qt::Horizontal).toString();
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            rows << list->model()->index(r, 0).data().toString() + u' ' + list->model()->index(r, 1).data().toString();
+        QCOMPARE(titles, (QStringList{"人員代號", "人員姓名"}));
+        QCOMPARE(rows, (QStringList{"E001 張三", "E002 李四"}));
+
+        list->setCurrentIndex(list->model()->index(1, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(!box->isDroppedDown());
+        QCOMPARE(form.data().CDS_SaleMaster[QStringLiteral("SALES_ID")].asString(), QStringLiteral("E002"));
+        QCOMPARE(m_messages.texts(), QStringList());
     });
 }
 
