@@ -1,10 +1,12 @@
 #include "dialogs/Frmgetdata.h"
+#include "dialogs/GetdataMuti.h"
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
 #include "support/Checks.h"
 #include "support/TestStore.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
@@ -74,6 +76,7 @@ private slots:
     void searchNeedsTheBrowseRight();
     void projectPickFillsTheHeader();
     void saleCodePickStartsALine();
+    void productPickAppendsALinePerPickedProduct();
 
 private:
     RecordingMessagePort m_messages;
@@ -235,6 +238,67 @@ void TestBillSearchWindow::saleCodePickStartsALine()
         QCOMPARE(listed, 2);
         QCOMPARE(lines.state(), DataSetState::Insert);
         QCOMPARE(lines["TEMPPRODID"].asString(), QStringLiteral("S12"));
+    });
+}
+
+// "單品查詢": every product chosen in the multi-pick list becomes a line, in the order chosen,
+// the last one left open for its quantity; a cancelled pick changes nothing.
+void TestBillSearchWindow::productPickAppendsALinePerPickedProduct()
+{
+    VB_CHECK({
+        TestStore store(QStringLiteral("productpick"));
+        for (const char *id : {"P1", "P2", "P3"}) {
+            store.exec(QStringLiteral("INSERT INTO PRODUCT (PROD_ID, PROD_NAME, UNITNAME, IN_PACK, STOCK_QTY, SALE_PRICE, PSALE_PRICE) "
+                                      "VALUES (:ID, '菜', '個', '個', 'N', 10, 9)"),
+                       {{"ID", id}});
+        }
+        auto form = TFormVendralBill::create();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        auto *entry = form->findChild<QAction *>(QStringLiteral("MenuItem1"));
+        QVERIFY(entry);
+        RecordSet &lines = form->data().CDS_SaleSub;
+        // Runs the command with the operator's steps in the dialog once it is up.
+        const auto withPick = [&](const std::function<void(TFrmgetdataMuti &)> &steps) {
+            bool opened = false;
+            QTimer probe;
+            probe.setInterval(20);
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                QPointer<TFrmgetdataMuti> dialog = qobject_cast<TFrmgetdataMuti *>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                probe.stop();
+                opened = true;
+                steps(*dialog);
+                if (dialog && dialog->isVisible())
+                    dialog->reject();
+            });
+            probe.start();
+            entry->trigger();
+            return opened;
+        };
+        const auto chooseRow = [](TFrmgetdataMuti &dialog, int row) {
+            dialog.grid()->setCurrentIndex(dialog.grid()->model()->index(row, 0));
+            dialog.chooseCurrent();
+        };
+
+        QTest::keyClick(form.get(), Qt::Key_F5);
+        QVERIFY(withPick([&](TFrmgetdataMuti &dialog) {
+            chooseRow(dialog, 2);
+            chooseRow(dialog, 0);
+            dialog.confirm();
+        }));
+        QCOMPARE(m_messages.texts(), QStringList());
+        QCOMPARE(lines.state(), DataSetState::Insert);   // the last line waits for its quantity
+        QCOMPARE(lines["PROD_ID"].asString(), QStringLiteral("P1"));
+        lines.post();
+        QCOMPARE(lines.recordCount(), 2);
+        lines.first();
+        QCOMPARE(lines["PROD_ID"].asString(), QStringLiteral("P3"));
+        QCOMPARE(lines["V_PRICE"].asFloat(), 9.0);
+
+        QVERIFY(withPick([&](TFrmgetdataMuti &dialog) { chooseRow(dialog, 1); }));   // cancelled
+        QCOMPARE(lines.recordCount(), 2);
     });
 }
 
