@@ -80,8 +80,12 @@ void DBEdit::showField()
     }
     const Field *f = field();
     setMaxLength(f && f->type() == FieldType::Text && f->size() > 0 ? f->size() : 32767);
+    const QString shown = f ? f->displayText() : QString();
+    if (shown == text()) {
+        return;   // laying the same text out again is most of what showing costs
+    }
     m_showing = true;
-    setText(f ? f->displayText() : QString());
+    setText(shown);
     m_showing = false;
 }
 
