@@ -148,7 +148,7 @@ DbError Connection::Impl::failed(const DbError &error)
 void Connection::Impl::drop() noexcept
 {
     resetQueries(false);
-    cache.clear();
+    clearCache();
     if (transaction) {
         rollbackQuietly(transaction);
         transaction = nullptr;
@@ -211,6 +211,12 @@ PreparedStatement *Connection::Impl::acquire(const QString &sql, const QByteArra
     return entries.back().get();
 }
 
+void Connection::Impl::clearCache()
+{
+    cache.clear();
+    ++cacheGeneration;
+}
+
 void Connection::Impl::resetQueries(bool onlyExplicitTransaction)
 {
     const auto current = queries;   // a reset query may unregister itself
@@ -271,7 +277,7 @@ void Connection::close()
     if (!d->attachment)
         return;
     d->resetQueries(false);
-    d->cache.clear();
+    d->clearCache();
     if (d->transaction) {
         // Closing drops what was not committed, as the server would on a lost connection.
         rollbackQuietly(d->transaction);

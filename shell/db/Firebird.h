@@ -165,6 +165,9 @@ struct vb::db::Connection::Impl
     // first use until the connection closes. It sees every commit and holds nothing back.
     Firebird::ITransaction *readTransaction = nullptr;
     std::unordered_map<QString, std::vector<std::unique_ptr<PreparedStatement>>> cache;
+    // Counts the times the cache was emptied: a query that keeps its statement between runs
+    // may use it again only while this has not moved.
+    quint64 cacheGeneration = 0;
     int prepareCount = 0;   // how many texts were prepared: lets tests see the cache at work
 
     std::vector<QueryLink *> queries;
@@ -188,4 +191,6 @@ struct vb::db::Connection::Impl
     PreparedStatement *acquire(const QString &sql, const QByteArray &parsedText,
                                Firebird::ITransaction *transaction);
     void resetQueries(bool onlyExplicitTransaction);
+    // Frees every prepared statement; queries that kept one prepare anew.
+    void clearCache();
 };

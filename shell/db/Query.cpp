@@ -258,7 +258,12 @@ struct Query::Impl final : QueryLink
     std::vector<Bound> bound;
     std::vector<BindSlot> bindSlots;
 
+    bool emptySql = true;            // the text has nothing but blanks
     PreparedStatement *prepared = nullptr;
+    // The statement of the last run, taken again without a look into the cache while the text
+    // stays and the connection has not emptied its cache since.
+    PreparedStatement *kept = nullptr;
+    quint64 keptGeneration = 0;
     Firebird::ITransaction *transaction = nullptr;   // the one the statement runs in
     Runs runs = Runs::Nowhere;
     Firebird::IResultSet *cursor = nullptr;
@@ -306,6 +311,7 @@ struct Query::Impl final : QueryLink
     void detach() override
     {
         release();
+        kept = nullptr;
         conn = nullptr;
     }
 
@@ -365,10 +371,17 @@ struct Query::Impl final : QueryLink
     {
         Connection::Impl &c = connection();
         c.requireAttachment();
-        if (sql.trimmed().isEmpty())
+        if (emptySql)
             throw VendralError(QStringLiteral("查詢沒有 SQL 敘述"));
         try {
-            prepared = c.acquire(sql, parsed.text, c.transaction ? c.transaction : c.reader());
+            if (kept && keptGeneration == c.cacheGeneration && !kept->busy) {
+                prepared = kept;
+                prepared->busy = true;
+            } else {
+                prepared = c.acquire(sql, parsed.text, c.transaction ? c.transaction : c.reader());
+                kept = prepared;
+                keptGeneration = c.cacheGeneration;
+            }
             if (c.transaction) {
                 runs = Runs::Explicit;
                 transaction = c.transaction;
@@ -765,6 +778,8 @@ void Query::setSql(const QString &sql)
 {
     close();
     d->sql = sql;
+    d->emptySql = sql.trimmed().isEmpty();
+    d->kept = nullptr;
     d->parsed = parseParameters(sql);
     d->positionName.clear();
     d->nameIndex.clear();

@@ -152,6 +152,7 @@ private slots:
     void exactNumericText_data();
     void exactNumericText();
     void statementsArePreparedOnce();
+    void keptStatementFollowsTextAndConnection();
     void autocommitAndExplicitTransactions();
     void singleRowStatementsThroughOpen();
     void concurrentDrawWaitsOrConflicts_data();
@@ -794,6 +795,50 @@ void TestConnection::statementsArePreparedOnce()
     second.close();
     first.open();
     second.open();
+    QCOMPARE(prepared, before + 3);
+}
+
+void TestConnection::keptStatementFollowsTextAndConnection()
+{
+    Connection &connection = *m_case.connection;
+    insertItems(connection, {QStringLiteral("K1"), QStringLiteral("K2")});
+    const int &prepared = connection.impl()->prepareCount;
+    Query query(connection);
+    query.setSql(QStringLiteral("SELECT CODE FROM ITEM WHERE CODE = :CODE"));
+    query.setParam(QStringLiteral("CODE"), QStringLiteral("K1"));
+    QCOMPARE(firstText(query), QStringLiteral("K1"));
+
+    // A new text on the same query runs the new text.
+    query.setSql(QStringLiteral("SELECT QTY || '/' || CODE FROM ITEM WHERE CODE = :CODE"));
+    query.setParam(QStringLiteral("CODE"), QStringLiteral("K2"));
+    QCOMPARE(firstText(query), QStringLiteral("1/K2"));
+    const int before = prepared;
+    QCOMPARE(firstText(query), QStringLiteral("1/K2"));
+    QCOMPARE(prepared, before);
+
+    // Another query of the text may take the statement while this one is closed; then this one
+    // needs a statement of its own, each with its own rows.
+    Query other(connection);
+    other.setSql(query.sql());
+    other.setParam(QStringLiteral("CODE"), QStringLiteral("K1"));
+    other.open();
+    query.open();
+    QCOMPARE(prepared, before + 1);
+    QVERIFY(other.next());
+    QVERIFY(query.next());
+    QCOMPARE(other.text(0), std::string_view("1/K1"));
+    QCOMPARE(query.text(0), std::string_view("1/K2"));
+    other.close();
+    query.close();
+
+    // The statements of an attachment end with it: after a reconnect, or a close and an open,
+    // the query prepares its text on the new attachment.
+    connection.reconnect();
+    QCOMPARE(firstText(query), QStringLiteral("1/K2"));
+    QCOMPARE(prepared, before + 2);
+    connection.close();
+    connection.open();
+    QCOMPARE(firstText(query), QStringLiteral("1/K2"));
     QCOMPARE(prepared, before + 3);
 }
 
