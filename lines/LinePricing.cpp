@@ -22,7 +22,10 @@ Field &field(RecordSet &set, const char *name)
 } // namespace
 
 LinePricing::LinePricing(db::Connection &connection, RecordSet &header, RecordSet &lines)
-    : m_header(header),
+    : m_customer(field(header, "CUST_ID")),
+      m_billDate(field(header, "BILL_DATE")),
+      m_priceFlag(field(header, "PRICE_FLAG")),
+      m_billDiscount(field(header, "U_DIS")),
       m_tempProdId(field(lines, "TEMPPRODID")),
       m_prodId(field(lines, "PROD_ID")),
       m_uPrice(field(lines, "U_PRICE")),
@@ -45,15 +48,14 @@ LinePricing::LinePricing(db::Connection &connection, RecordSet &header, RecordSe
 std::optional<int> LinePricing::priceSource() const
 {
     qint64 value = 0;
-    if (!textToInteger(m_header[QStringLiteral("PRICE_FLAG")].asString(), &value))
+    if (!textToInteger(m_priceFlag.asString(), &value))
         return std::nullopt;
     return int(value);
 }
 
 double LinePricing::headerDiscount() const
 {
-    const Field &discount = m_header[QStringLiteral("U_DIS")];
-    return discount.isNull() ? 100.0 : discount.asFloat();
+    return m_billDiscount.isNull() ? 100.0 : m_billDiscount.asFloat();
 }
 
 std::optional<QVariant> LinePricing::firstValue(db::Query &query)
@@ -66,7 +68,7 @@ std::optional<QVariant> LinePricing::firstValue(db::Query &query)
 std::optional<QVariant> LinePricing::historyPrice(const QString &code)
 {
     // An empty customer is a key of its own (the walk-in customer), so it is bound as text.
-    m_history.setParam(kCustomer, m_header[kCustomer].asString());
+    m_history.setParam(kCustomer, m_customer.asString());
     m_history.setParam(kProduct, code);
     return firstValue(m_history);
 }
@@ -98,7 +100,7 @@ void LinePricing::saleCodePricing(int priceSource)
     switch (priceSource) {
     case 0: {
         m_priceEntries.setParam(kCode, m_tempProdId.asString());
-        m_priceEntries.setParam(kBillDate, m_header[kBillDate].asString());
+        m_priceEntries.setParam(kBillDate, m_billDate.asString());
         const auto entry = firstRow<1>(m_priceEntries);
         state.secondDiscountFlag =
             entry && (*entry)[0].toString() == QLatin1String("N") ? QStringLiteral("N") : QStringLiteral("Y");
@@ -119,7 +121,7 @@ void LinePricing::saleCodePricing(int priceSource)
     }
     case 2: {
         // The code is compared with PROD_ID: a barcode or a sale code finds no class.
-        m_classDiscount.setParam(kCustomer, m_header[kCustomer].asString());
+        m_classDiscount.setParam(kCustomer, m_customer.asString());
         m_classDiscount.setParam(kProduct, m_tempProdId.asString());
         if (const auto discount = firstValue(m_classDiscount))
             m_uDis.setValue(*discount);
@@ -133,7 +135,7 @@ void LinePricing::saleCodePricing(int priceSource)
 void LinePricing::promotion()
 {
     m_promotions.setParam(kCode, m_tempProdId.asString());
-    m_promotions.setParam(kBillDate, m_header[kBillDate].asString());
+    m_promotions.setParam(kBillDate, m_billDate.asString());
     const auto promoted = firstRow<3>(m_promotions);
     if (!promoted || !(*promoted)[1].toString().startsWith(QLatin1Char('0')))
         return;

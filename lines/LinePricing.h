@@ -39,7 +39,10 @@ private:
     std::optional<QVariant> firstValue(db::Query &query);
     std::optional<QVariant> historyPrice(const QString &code);
 
-    RecordSet &m_header;
+    Field &m_customer;
+    Field &m_billDate;
+    Field &m_priceFlag;
+    Field &m_billDiscount;
     Field &m_tempProdId;
     Field &m_prodId;
     Field &m_uPrice;

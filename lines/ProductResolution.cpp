@@ -29,9 +29,51 @@ QString joined(const QString &code, const QString &name)
 
 } // namespace
 
+// The fields the rules read and assign for every code, found once.
+struct ProductResolution::Fields
+{
+    Fields(RecordSet &line, RecordSet &header)
+        : amt(line[QStringLiteral("AMT")]),
+          avgCost(line[QStringLiteral("AVG_COST")]),
+          bPrice(line[QStringLiteral("B_PRICE")]),
+          ms(line[QStringLiteral("MS")]),
+          pack1Name(line[QStringLiteral("PACK1_NAME")]),
+          pack1Qty(line[QStringLiteral("PACK1_QTY")]),
+          pack2Name(line[QStringLiteral("PACK2_NAME")]),
+          pack2Qty(line[QStringLiteral("PACK2_QTY")]),
+          packQty(line[QStringLiteral("PACK_QTY")]),
+          pdItemId(line[QStringLiteral("PD_ITEMID")]),
+          prodBarcode(line[QStringLiteral("PROD_BARCODE")]),
+          prodId(line[QStringLiteral("PROD_ID")]),
+          prodName(line[QStringLiteral("PROD_NAME")]),
+          prodScale(line[QStringLiteral("PROD_SCALE")]),
+          qty(line[QStringLiteral("QTY")]),
+          salePrice(line[QStringLiteral("SALE_PRICE")]),
+          stdCost(line[QStringLiteral("STD_COST")]),
+          stockQty(line[QStringLiteral("STOCK_QTY")]),
+          tempProdId(line[QStringLiteral("TEMPPRODID")]),
+          unitName(line[QStringLiteral("UNITNAME")]),
+          uDis(line[QStringLiteral("U_DIS")]),
+          uPrice(line[QStringLiteral("U_PRICE")]),
+          vPrice(line[QStringLiteral("V_PRICE")]),
+          vQty(line[QStringLiteral("V_QTY")]),
+          vUnit(line[QStringLiteral("V_UNIT")]),
+          billCustId(header[QStringLiteral("CUST_ID")]),
+          billCustName(header[QStringLiteral("CUST_NAME")]),
+          billPriceFlag(header[QStringLiteral("PRICE_FLAG")])
+    {
+    }
+
+    Field &amt, &avgCost, &bPrice, &ms, &pack1Name, &pack1Qty, &pack2Name, &pack2Qty, &packQty, &pdItemId,
+        &prodBarcode, &prodId, &prodName, &prodScale, &qty, &salePrice, &stdCost, &stockQty, &tempProdId,
+        &unitName, &uDis, &uPrice, &vPrice, &vQty, &vUnit;
+    Field &billCustId, &billCustName, &billPriceFlag;
+};
+
 ProductResolution::ProductResolution(bill::BillData &data, UnitMenu &menu)
     : m_header(data.CDS_SaleMaster),
       m_lines(data.CDS_SaleSub),
+      m_f(std::make_unique<Fields>(data.CDS_SaleSub, data.CDS_SaleMaster)),
       m_menu(menu),
       m_pricing(data.SQLConnection1, data.CDS_SaleMaster, data.CDS_SaleSub),
       m_byInnerPack(data.SQLConnection1),
@@ -50,14 +92,14 @@ ProductResolution::ProductResolution(bill::BillData &data, UnitMenu &menu)
     m_byIdOrBarcode.setSql(productsByIdOrBarcode());
     m_saleCodes.setSql(saleCodesByCode());
 
-    m_lines[QStringLiteral("TEMPPRODID")].setRule([this](Field &f) { CDS_SaleSubTEMPPRODIDValidate(f); });
-    m_lines[QStringLiteral("PROD_ID")].setRule([this](Field &f) { CDS_SaleSubPROD_IDValidate(f); });
+    m_f->tempProdId.setRule([this](Field &f) { CDS_SaleSubTEMPPRODIDValidate(f); });
+    m_f->prodId.setRule([this](Field &f) { CDS_SaleSubPROD_IDValidate(f); });
 }
 
 ProductResolution::~ProductResolution()
 {
-    m_lines[QStringLiteral("TEMPPRODID")].setRule({});
-    m_lines[QStringLiteral("PROD_ID")].setRule({});
+    m_f->tempProdId.setRule({});
+    m_f->prodId.setRule({});
 }
 
 void ProductResolution::CDS_SaleSubTEMPPRODIDValidate(Field &field)
@@ -108,9 +150,9 @@ int ProductResolution::checkedPriceSource() const
 {
     if (const auto source = m_pricing.priceSource())
         return *source;
-    const QString customer = joined(m_header[QStringLiteral("CUST_ID")].asString(), m_header[QStringLiteral("CUST_NAME")].asString());
+    const QString customer = joined(m_f->billCustId.asString(), m_f->billCustName.asString());
     const QString who = customer.isEmpty() ? QStringLiteral("單據（沒有客戶）") : QStringLiteral("客戶 %1 ").arg(customer);
-    const QString flag = m_header[QStringLiteral("PRICE_FLAG")].asString();
+    const QString flag = m_f->billPriceFlag.asString();
     if (flag.trimmed().isEmpty())
         refuse(QStringLiteral("%1的價格取用（PRICE_FLAG）是空的，不能帶入商品..!").arg(who));
     refuse(QStringLiteral("%1的價格取用（PRICE_FLAG）「%2」不是數字，不能帶入商品..!").arg(who, flag));
@@ -139,20 +181,19 @@ void ProductResolution::checkSaleCode(const QString &code, const SaleCodeRow &sa
 void ProductResolution::assignPRODID(const ProductRow &product)
 {
     m_found = product;
-    m_lines[QStringLiteral("PROD_ID")].setValue(product[ProdId]);
+    m_f->prodId.setValue(product[ProdId]);
     m_found.reset();
 }
 
 void ProductResolution::copyUnits(const ProductRow &p)
 {
-    RecordSet &l = m_lines;
-    l[QStringLiteral("PACK1_NAME")].setValue(p[Pack1]);
-    l[QStringLiteral("PACK2_NAME")].setValue(p[Pack2]);
-    l[QStringLiteral("PACK1_QTY")].setValue(p[Pack1Qty]);
-    l[QStringLiteral("PACK2_QTY")].setValue(p[Pack2Qty]);
-    l[QStringLiteral("PD_ITEMID")].setValue(p[PdItemId]);
-    l[QStringLiteral("STOCK_QTY")].setValue(p[StockQty]);
-    l[QStringLiteral("UNITNAME")].setValue(p[UnitName]);
+    m_f->pack1Name.setValue(p[Pack1]);
+    m_f->pack2Name.setValue(p[Pack2]);
+    m_f->pack1Qty.setValue(p[Pack1Qty]);
+    m_f->pack2Qty.setValue(p[Pack2Qty]);
+    m_f->pdItemId.setValue(p[PdItemId]);
+    m_f->stockQty.setValue(p[StockQty]);
+    m_f->unitName.setValue(p[UnitName]);
 }
 
 void ProductResolution::setMemberDiscount(const ProductRow &product)
@@ -207,48 +248,46 @@ void ProductResolution::packUnitProduct(const ProductRow &p)
     checkPrices(p);
     const int priceSource = checkedPriceSource();
     ModuleState &state = moduleState();
-    RecordSet &l = m_lines;
 
     setMemberDiscount(p);
-    l[QStringLiteral("PROD_NAME")].setValue(p[ProdName]);
-    l[QStringLiteral("PROD_SCALE")].setValue(p[ProdScale]);
-    l[QStringLiteral("PROD_BARCODE")].setValue(p[ProdBarcode]);
-    l[QStringLiteral("SALE_PRICE")].setValue(p[SalePrice]);
-    l[QStringLiteral("QTY")].setAsFloat(1);
-    l[QStringLiteral("V_QTY")].setAsFloat(1);
-    l[QStringLiteral("U_PRICE")].setValue(p[PSalePrice]);
-    l[QStringLiteral("AMT")].setAsFloat(0);
-    l[QStringLiteral("AVG_COST")].setValue(p[AvgCost]);
-    l[QStringLiteral("STD_COST")].setValue(p[StdCost]);
+    m_f->prodName.setValue(p[ProdName]);
+    m_f->prodScale.setValue(p[ProdScale]);
+    m_f->prodBarcode.setValue(p[ProdBarcode]);
+    m_f->salePrice.setValue(p[SalePrice]);
+    m_f->qty.setAsFloat(1);
+    m_f->vQty.setAsFloat(1);
+    m_f->uPrice.setValue(p[PSalePrice]);
+    m_f->amt.setAsFloat(0);
+    m_f->avgCost.setValue(p[AvgCost]);
+    m_f->stdCost.setValue(p[StdCost]);
     copyUnits(p);
-    l[QStringLiteral("V_UNIT")].setValue(state.entryUnit);
+    m_f->vUnit.setValue(state.entryUnit);
     m_menu.setCaptions(p[UnitName].toString(), p[Pack1].toString(), p[Pack2].toString());
-    l[QStringLiteral("MS")].setValue(p[Ms]);
+    m_f->ms.setValue(p[Ms]);
     m_pricing.packUnitPricing(priceSource);
     // Entered by one of its own codes: the line starts in the purchase packaging; a pack
     // barcode keeps its pack.
     if (state.entryUnit == p[UnitName].toString())
-        l[QStringLiteral("V_UNIT")].setValue(p[InPack]);
-    l[QStringLiteral("AMT")].setAsFloat(l[QStringLiteral("V_PRICE")].asFloat() * l[QStringLiteral("V_QTY")].asFloat());
+        m_f->vUnit.setValue(p[InPack]);
+    m_f->amt.setAsFloat(m_f->vPrice.asFloat() * m_f->vQty.asFloat());
 }
 
 // --- sale-code lookup ------------------------------------------------------------------------
 
 void ProductResolution::saleCodeCode(const QString &code)
 {
-    RecordSet &l = m_lines;
     int priceSource = 0;
     if (const auto product = firstProduct(m_byIdOrBarcode, kCode, code)) {
         const ProductRow &p = *product;
         checkPrices(p);
         priceSource = checkedPriceSource();
         assignPRODID(p);
-        l[QStringLiteral("B_PRICE")].setValue(p[PSalePrice]);
-        l[QStringLiteral("PROD_NAME")].setValue(p[ProdName]);
-        l[QStringLiteral("V_UNIT")].setValue(p[UnitName]);
-        l[QStringLiteral("UNITNAME")].setValue(p[UnitName]);
-        l[QStringLiteral("V_QTY")].setAsFloat(1);
-        l[QStringLiteral("PACK_QTY")].setAsFloat(1);
+        m_f->bPrice.setValue(p[PSalePrice]);
+        m_f->prodName.setValue(p[ProdName]);
+        m_f->vUnit.setValue(p[UnitName]);
+        m_f->unitName.setValue(p[UnitName]);
+        m_f->vQty.setAsFloat(1);
+        m_f->packQty.setAsFloat(1);
         setMemberDiscount(p);
     } else {
         m_saleCodes.setParam(kCode, code);
@@ -262,14 +301,14 @@ void ProductResolution::saleCodeCode(const QString &code)
         checkPrices(p);
         priceSource = checkedPriceSource();
         assignPRODID(p);
-        l[QStringLiteral("PACK_QTY")].setValue(s[SaleCodePackQty]);
-        l[QStringLiteral("PROD_NAME")].setValue(p[ProdName]);
-        l[QStringLiteral("V_UNIT")].setValue(s[SaleCodeUnitName]);
-        l[QStringLiteral("V_QTY")].setAsFloat(1);
-        l[QStringLiteral("B_PRICE")].setAsFloat(s[SaleCodePrice].toDouble() * l[QStringLiteral("V_QTY")].asFloat());
+        m_f->packQty.setValue(s[SaleCodePackQty]);
+        m_f->prodName.setValue(p[ProdName]);
+        m_f->vUnit.setValue(s[SaleCodeUnitName]);
+        m_f->vQty.setAsFloat(1);
+        m_f->bPrice.setAsFloat(s[SaleCodePrice].toDouble() * m_f->vQty.asFloat());
         setMemberDiscount(p);
     }
-    l[QStringLiteral("U_DIS")].setAsFloat(m_pricing.headerDiscount());
+    m_f->uDis.setAsFloat(m_pricing.headerDiscount());
     m_pricing.saleCodePricing(priceSource);
     m_pricing.promotion();
 }
@@ -277,16 +316,15 @@ void ProductResolution::saleCodeCode(const QString &code)
 void ProductResolution::saleCodeProduct(const ProductRow &p)
 {
     checkPrices(p);
-    RecordSet &l = m_lines;
-    l[QStringLiteral("PROD_BARCODE")].setValue(p[ProdBarcode]);
-    l[QStringLiteral("PROD_SCALE")].setValue(p[ProdScale]);
-    l[QStringLiteral("SALE_PRICE")].setValue(p[SalePrice]);
-    l[QStringLiteral("U_PRICE")].setValue(p[PSalePrice]);
-    l[QStringLiteral("AVG_COST")].setValue(p[AvgCost]);
-    l[QStringLiteral("STD_COST")].setValue(p[StdCost]);
-    l[QStringLiteral("AMT")].setAsFloat(0);
+    m_f->prodBarcode.setValue(p[ProdBarcode]);
+    m_f->prodScale.setValue(p[ProdScale]);
+    m_f->salePrice.setValue(p[SalePrice]);
+    m_f->uPrice.setValue(p[PSalePrice]);
+    m_f->avgCost.setValue(p[AvgCost]);
+    m_f->stdCost.setValue(p[StdCost]);
+    m_f->amt.setAsFloat(0);
     copyUnits(p);
-    l[QStringLiteral("MS")].setValue(p[Ms]);
+    m_f->ms.setValue(p[Ms]);
 }
 
 } // namespace vb::lines

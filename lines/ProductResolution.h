@@ -69,8 +69,11 @@ private:
     // The pack names and contents, the category, the stock mark and the base unit.
     void copyUnits(const ProductRow &product);
 
+    struct Fields;
+
     RecordSet &m_header;
     RecordSet &m_lines;
+    std::unique_ptr<Fields> m_f;
     UnitMenu &m_menu;
     LinePricing m_pricing;
     LineScreen *m_screen = nullptr;

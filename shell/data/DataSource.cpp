@@ -7,6 +7,13 @@ DataSource::DataSource(const QString &name, QObject *parent) : QObject(parent)
     setObjectName(name);
 }
 
+DataSource::~DataSource()
+{
+    if (m_set) {
+        std::erase(m_set->m_sources, this);
+    }
+}
+
 void DataSource::setDataSet(RecordSet *set)
 {
     if (m_set == set) {
@@ -16,10 +23,13 @@ void DataSource::setDataSet(RecordSet *set)
         disconnect(link);
     }
     m_links.clear();
+    if (m_set) {
+        std::erase(m_set->m_sources, this);
+    }
     m_set = set;
     if (set) {
         m_links << connect(set, &RecordSet::stateChanged, this, &DataSource::stateChange);
-        m_links << connect(set, &RecordSet::recordChanged, this, &DataSource::dataChange);
+        set->m_sources.push_back(this);
         m_links << connect(set, &RecordSet::dataSetChanged, this, [this] {
             emit dataSetChange();
             emit dataChange(nullptr);

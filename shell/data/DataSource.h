@@ -16,6 +16,7 @@ class DataSource : public QObject
 
 public:
     explicit DataSource(const QString &name = {}, QObject *parent = nullptr);
+    ~DataSource() override;
 
     void setDataSet(RecordSet *set);
     RecordSet *dataSet() const { return m_set; }
@@ -37,6 +38,10 @@ signals:
     void fieldTitleChanged(int position);
 
 private:
+    friend class RecordSet;
+    // The set tells its sources of a changed field without a signal of its own in between.
+    void recordChangedInSet(const Field *field) { emit dataChange(field); }
+
     QPointer<RecordSet> m_set;
     QList<QMetaObject::Connection> m_links;
 };

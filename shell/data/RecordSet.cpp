@@ -1,5 +1,6 @@
 #include "shell/data/RecordSet.h"
 
+#include "shell/data/DataSource.h"
 #include "shell/data/RowSource.h"
 
 #include <algorithm>
@@ -23,7 +24,12 @@ RecordSet::RecordSet(const QString &name, QObject *parent) : QObject(parent)
     setObjectName(name);
 }
 
-RecordSet::~RecordSet() = default;
+RecordSet::~RecordSet()
+{
+    for (DataSource *source : m_sources) {
+        source->m_set = nullptr;
+    }
+}
 
 // ---------------------------------------------------------------- fields
 
@@ -348,13 +354,7 @@ void RecordSet::startEditBuffer(const RowStore::Row *row)
 
 const RowStore::Row *RecordSet::packBuffer()
 {
-    std::vector<QVariant> values(size_t(m_store->slotCount()));
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        if (m_dataFields[i] >= 0) {
-            values[size_t(m_dataFields[i])] = m_buffer[i];
-        }
-    }
-    return m_store->pack(values);
+    return m_store->pack(m_buffer, m_dataFields);
 }
 
 void RecordSet::insert()
@@ -751,6 +751,10 @@ void RecordSet::notifyRecord(const Field *field)
 {
     if (!holdBack()) {
         emit recordChanged(field);
+        // By index: a handler may bind a source elsewhere meanwhile.
+        for (size_t i = 0; i < m_sources.size(); ++i) {
+            m_sources[i]->recordChangedInSet(field);
+        }
     }
 }
 

@@ -21,6 +21,7 @@
 namespace vb {
 
 namespace db { class Connection; }
+class DataSource;
 class RowSource;
 struct DataPacket;
 struct LoadTarget;
@@ -197,6 +198,8 @@ signals:
     void fieldTitleChanged(int position);
 
 private:
+    friend class DataSource;
+
     void requireActive() const;
     void setState(DataSetState state);
     std::unique_ptr<RowSource> runQuery();
@@ -238,6 +241,9 @@ private:
     void notifyRowChanged(int viewRow);
     void notifyMoved();
 
+    // Data sources bound to the set hear of every assigned field directly: a queued-up signal
+    // per assignment would cost more than the assignment itself.
+    std::vector<DataSource *> m_sources;
     std::vector<std::unique_ptr<Field>> m_fields;
     // Fields by their name as declared: rules look fields up by name on every line, nearly
     // always spelled as declared, so the case-insensitive walk is only the fallback.

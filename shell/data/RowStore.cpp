@@ -159,23 +159,42 @@ const RowStore::Row *RowStore::Builder::finish()
     return reinterpret_cast<const Row *>(start);
 }
 
-const RowStore::Row *RowStore::pack(const std::vector<QVariant> &values)
+const RowStore::Row *RowStore::pack(const std::vector<QVariant> &values, const std::vector<int> &slotOf)
 {
-    Builder b(*this);
-    std::vector<QByteArray> keep(values.size());
-    for (int i = 0; i < slotCount(); ++i) {
-        const QVariant &v = values[size_t(i)];
-        if (!v.isValid() || v.isNull()) {
-            b.setNull(i);
+    if (!m_packer) {
+        m_packer = std::make_unique<Builder>(*this);
+        m_packedTexts.resize(m_kinds.size());
+    }
+    try {
+        return packWith(*m_packer, values, slotOf);
+    } catch (...) {
+        m_packer.reset();   // a refused row leaves nothing behind for the next
+        throw;
+    }
+}
+
+const RowStore::Row *RowStore::packWith(Builder &b, const std::vector<QVariant> &values, const std::vector<int> &slotOf)
+{
+    for (size_t i = 0; i < slotOf.size(); ++i) {
+        const int slot = slotOf[i];
+        if (slot < 0) {
             continue;
         }
-        switch (m_kinds[size_t(i)]) {
-        case Kind::Text:
-            keep[size_t(i)] = v.toString().toUtf8();
-            b.setText(i, std::string_view(keep[size_t(i)].constData(), size_t(keep[size_t(i)].size())));
+        const QVariant &v = values[i];
+        if (!v.isValid() || v.isNull()) {
+            b.setNull(slot);
+            continue;
+        }
+        switch (m_kinds[size_t(slot)]) {
+        case Kind::Text: {
+            QByteArray &bytes = m_packedTexts[size_t(slot)];
+            bytes = v.typeId() == QMetaType::QString ? static_cast<const QString *>(v.constData())->toUtf8()
+                                                     : v.toString().toUtf8();
+            b.setText(slot, std::string_view(bytes.constData(), size_t(bytes.size())));
             break;
-        case Kind::Number: b.setNumber(i, v.toDouble()); break;
-        case Kind::Integer: b.setInteger(i, v.toLongLong()); break;
+        }
+        case Kind::Number: b.setNumber(slot, v.toDouble()); break;
+        case Kind::Integer: b.setInteger(slot, v.toLongLong()); break;
         }
     }
     return b.finish();

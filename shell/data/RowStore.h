@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <cstdint>
@@ -45,7 +46,9 @@ public:
         std::vector<std::string_view> m_texts;
     };
 
-    const Row *pack(const std::vector<QVariant> &values);   // one value per slot
+    // A row of values[i] in slot slotOf[i]; values whose slot is -1 are left out, as are the
+    // slots no value names (null).
+    const Row *pack(const std::vector<QVariant> &values, const std::vector<int> &slotOf);
     const Row *copy(const Row *row);                        // a row of another store with the same slots
 
     bool isNull(const Row *row, int slot) const;
@@ -60,6 +63,7 @@ public:
 
 private:
     unsigned char *allocate(std::size_t size);
+    const Row *packWith(Builder &builder, const std::vector<QVariant> &values, const std::vector<int> &slotOf);
     std::size_t fixedOffset(int slot) const { return m_nullBytes + 8 * std::size_t(m_fixedIndex[size_t(slot)]); }
 
     std::vector<Kind> m_kinds;
@@ -67,6 +71,9 @@ private:
     std::vector<int> m_textSlots;
     std::size_t m_nullBytes = 0;
     std::size_t m_fixedBytes = 0;
+    // Reused by pack() from one row to the next.
+    std::unique_ptr<Builder> m_packer;
+    std::vector<QByteArray> m_packedTexts;
     std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
     unsigned char *m_free = nullptr;
     std::size_t m_left = 0;
