@@ -166,11 +166,17 @@ DBGrid::DBGrid(DataSource *source, QWidget *parent)
     setMouseTracking(true);
     createCellEditor();
     connect(m_model, &RecordSetModel::currentRowChanged, this, [this] { followCurrent(); });
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { followCurrent(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first) {
+        m_firstNewRow = m_firstNewRow < 0 ? first : std::min(m_firstNewRow, first);
+        followCurrent();
+    });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { followCurrent(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { followCurrent(); });
     // A new content closes the open cell (the view releases its editor); its text has no record.
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { closeCellEditor(); });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_firstNewRow = -1;
+        closeCellEditor();
+    });
 }
 
 void DBGrid::createCellEditor()
@@ -286,6 +292,55 @@ void DBGrid::followCurrent()
     m_syncing = false;
 }
 
+void DBGrid::doItemsLayout()
+{
+    const int first = m_firstNewRow;
+    m_firstNewRow = -1;
+    if (first < 0) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    // Lines were added: the view would repaint all of itself; the lines above the first new
+    // one look as they did.
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QTableView::doItemsLayout();
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+    const int top = std::max(0, rowViewportPosition(first));
+    viewport()->update(QRect(0, top, viewport()->width(), viewport()->height() - top));
+}
+
+void DBGrid::focusInEvent(QFocusEvent *event)
+{
+    if (!m_editorFocus) {
+        QTableView::focusInEvent(event);
+        return;
+    }
+    // Back from the grid's own cell: only that cell looks different (the view would repaint all).
+    event->accept();
+    update(currentIndex());
+}
+
+void DBGrid::focusOutEvent(QFocusEvent *event)
+{
+    if (!m_editorFocus) {
+        QTableView::focusOutEvent(event);
+        return;
+    }
+    event->accept();
+    update(currentIndex());
+}
+
+void DBGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    if (!topLeft.isValid() || topLeft.row() != bottomRight.row() || topLeft == bottomRight) {
+        QTableView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // One line changed (a line posted): the view would repaint all of itself for any range.
+    QTableView::dataChanged(topLeft, topLeft, roles);
+    viewport()->update(QRect(0, rowViewportPosition(topLeft.row()), viewport()->width(), rowHeight(topLeft.row())));
+}
+
 void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
@@ -369,7 +424,9 @@ void DBGrid::closeCellEditor()
         // would have it when the box is gone.
         const bool owned = window()->focusWidget() == editor;
         if (owned) {
+            m_editorFocus = true;
             setFocus();
+            m_editorFocus = false;
         }
         editor->hide();
     }
@@ -402,7 +459,9 @@ bool DBGrid::openEditor(bool keepText)
     m_editor = m_cellEditor;
     updateEditorGeometries();
     m_cellEditor->show();
+    m_editorFocus = hasFocus();
     m_cellEditor->setFocus();
+    m_editorFocus = false;
     if (keepText) {
         m_cellEditor->selectAll();
     }
