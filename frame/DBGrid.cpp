@@ -311,23 +311,27 @@ void DBGrid::doItemsLayout()
 
 void DBGrid::focusInEvent(QFocusEvent *event)
 {
-    if (!m_editorFocus) {
+    if (!tookOwnCellFocus(event)) {
         QTableView::focusInEvent(event);
-        return;
     }
-    // Back from the grid's own cell: only that cell looks different (the view would repaint all).
-    event->accept();
-    update(currentIndex());
 }
 
 void DBGrid::focusOutEvent(QFocusEvent *event)
 {
-    if (!m_editorFocus) {
+    if (!tookOwnCellFocus(event)) {
         QTableView::focusOutEvent(event);
-        return;
     }
+}
+
+bool DBGrid::tookOwnCellFocus(QFocusEvent *event)
+{
+    if (!m_editorFocus) {
+        return false;
+    }
+    // To or from the grid's own cell: only that cell looks different (the view would repaint all).
     event->accept();
     update(currentIndex());
+    return true;
 }
 
 void DBGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)

@@ -93,6 +93,7 @@ private:
     bool isPassedOn(const QKeyEvent *event) const;   // keys the open cell leaves to the grid
     bool typeInto(QKeyEvent *event, bool keepText);
     void createCellEditor();
+    bool tookOwnCellFocus(QFocusEvent *event);
     bool openEditor(bool keepText);
     void closeCellEditor();
     bool startRecordEdit();
