@@ -166,17 +166,11 @@ DBGrid::DBGrid(DataSource *source, QWidget *parent)
     setMouseTracking(true);
     createCellEditor();
     connect(m_model, &RecordSetModel::currentRowChanged, this, [this] { followCurrent(); });
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first) {
-        m_firstNewRow = m_firstNewRow < 0 ? first : std::min(m_firstNewRow, first);
-        followCurrent();
-    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { followCurrent(); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { followCurrent(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { followCurrent(); });
     // A new content closes the open cell (the view releases its editor); its text has no record.
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        m_firstNewRow = -1;
-        closeCellEditor();
-    });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { closeCellEditor(); });
 }
 
 void DBGrid::createCellEditor()
@@ -290,23 +284,6 @@ void DBGrid::followCurrent()
         viewport()->update();
     }
     m_syncing = false;
-}
-
-void DBGrid::doItemsLayout()
-{
-    const int first = m_firstNewRow;
-    m_firstNewRow = -1;
-    if (first < 0) {
-        QTableView::doItemsLayout();
-        return;
-    }
-    // Lines were added: the view would repaint all of itself; the lines above the first new
-    // one look as they did.
-    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
-    QTableView::doItemsLayout();
-    viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
-    const int top = std::max(0, rowViewportPosition(first));
-    viewport()->update(QRect(0, top, viewport()->width(), viewport()->height() - top));
 }
 
 void DBGrid::focusInEvent(QFocusEvent *event)

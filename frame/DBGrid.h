@@ -78,7 +78,6 @@ protected:
     bool viewportEvent(QEvent *event) override;
     void updateEditorGeometries() override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
-    void doItemsLayout() override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles = {}) override;
@@ -123,7 +122,6 @@ private:
     int m_column = 0;
     int m_depth = 0;            // keys being handled
     int m_pendingColumn = -1;   // a return asked for while a key is handled
-    int m_firstNewRow = -1;     // the first line added since the view last laid itself out
     bool m_running = false;     // a rule runs: keys arriving meanwhile are dropped
     bool m_syncing = false;     // the grid itself moves its cursor
     bool m_editorFocus = false; // the focus moves between the grid and its open cell
