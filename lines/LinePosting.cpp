@@ -9,7 +9,6 @@
 #include "shell/db/Query.h"
 
 #include <QDateTime>
-#include <cstdio>
 
 namespace vb::lines {
 
@@ -100,12 +99,25 @@ LinePosting::~LinePosting() = default;
 
 QString LinePosting::keyInTime(const QTime &time)
 {
-    // Written out by hand: a format string is parsed anew on every call, once per line.
-    char text[24];
+    // Written out by hand: a format, even printf's, is parsed anew on every call, once per line.
+    char text[16];
+    char *p = text;
+    const auto twoDigits = [&p](int value) {
+        *p++ = char('0' + value / 10);
+        *p++ = char('0' + value % 10);
+    };
+    twoDigits(time.hour());
+    *p++ = ':';
+    twoDigits(time.minute());
+    *p++ = ':';
+    twoDigits(time.second());
+    *p++ = ' ';
     const int ms = time.msec();
-    const int length = std::snprintf(text, sizeof text, "%02d:%02d:%02d %02d", time.hour(), time.minute(),
-                                     time.second(), ms);
-    return QString::fromLatin1(text, length);
+    if (ms >= 100) {
+        *p++ = char('0' + ms / 100);
+    }
+    twoDigits(ms % 100);
+    return QString::fromLatin1(text, p - text);
 }
 
 void LinePosting::CDS_SaleSubNewRecord()
@@ -153,10 +165,12 @@ void LinePosting::checkStock()
     if (!m_stock) {
         m_stock = std::make_unique<db::Query>(m_data.SQLConnection1);
         m_stock->setSql(QString::fromLatin1(kStockSql));
+        m_stockProduct = m_stock->paramIndex(QStringLiteral("PROD_ID"));
+        m_stockWarehouse = m_stock->paramIndex(QStringLiteral("STOCK_ID"));
     }
     db::Query &stock = *m_stock;
-    stock.setParam(QStringLiteral("PROD_ID"), m_f->product.value());
-    stock.setParam(QStringLiteral("STOCK_ID"), m_f->stock.value());
+    stock.setParam(m_stockProduct, m_f->product.value());
+    stock.setParam(m_stockWarehouse, m_f->stock.value());
     stock.open();
     const bool known = stock.next() && !stock.isNull(0);
     const double onHand = known ? stock.number(0) : 0.0;

@@ -71,6 +71,8 @@ private:
     QDate m_day;                          // the day of the last new line, and its text
     QString m_dayText;
     std::unique_ptr<db::Query> m_stock;   // prepared once, bound for every line
+    int m_stockProduct = 0;               // its parameters
+    int m_stockWarehouse = 0;
     DataSource m_taxKindLink;             // what the tax-kind selector is bound to
     QVariant m_shownTaxKind;
 };

@@ -3,6 +3,8 @@
 #include "bill/Rounding.h"
 #include "shell/data/RecordSet.h"
 
+#include <charconv>
+
 namespace vb::lines {
 
 namespace {
@@ -101,7 +103,11 @@ QString LineUnits::marginText(double unitPrice, double salePrice)
     if (salePrice == 0) {
         return QStringLiteral("100%");
     }
-    return QString::number(bill::roundHalfEven(unitPrice * 100 / salePrice)) + QLatin1Char('%');
+    // Written out by hand: this runs several times for every line.
+    char text[24];
+    char *end = std::to_chars(text, text + sizeof text - 1, bill::roundHalfEven(unitPrice * 100 / salePrice)).ptr;
+    *end++ = '%';
+    return QString::fromLatin1(text, end - text);
 }
 
 int LineUnits::entryUnitLevel() const

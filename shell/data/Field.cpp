@@ -66,17 +66,38 @@ void Field::setTitle(const QString &title)
 
 QVariant Field::value() const
 {
+    if (const QVariant *edited = m_set->editedValue(m_index)) {
+        return *edited;
+    }
     return m_set->currentValue(m_index);
 }
 
+// The current value: the record being edited is read in place, any other is made for the caller.
+class Field::Current
+{
+public:
+    explicit Current(const Field &field) : m_edited(field.m_set->editedValue(field.m_index))
+    {
+        if (!m_edited) {
+            m_made = field.m_set->currentValue(field.m_index);
+        }
+    }
+    const QVariant &operator*() const { return m_edited ? *m_edited : m_made; }
+
+private:
+    const QVariant *m_edited;
+    QVariant m_made;
+};
+
 bool Field::isNull() const
 {
-    return isNullValue(value());
+    return isNullValue(*Current(*this));
 }
 
 QString Field::asString() const
 {
-    const QVariant v = value();
+    const Current current(*this);
+    const QVariant &v = *current;
     if (isNullValue(v)) {
         return {};
     }
@@ -130,7 +151,8 @@ void Field::checkLength(const QString &text) const
 
 double Field::asFloat() const
 {
-    const QVariant v = value();
+    const Current current(*this);
+    const QVariant &v = *current;
     if (isNullValue(v)) {
         return 0;
     }
@@ -142,8 +164,7 @@ double Field::asFloat() const
 
 double Field::asNumber() const
 {
-    const QVariant v = value();
-    if (isNullValue(v)) {
+    if (isNull()) {
         throw VendralError(QStringLiteral("「%1」沒有值，不能當成數字..!").arg(displayLabel()));
     }
     return asFloat();
@@ -151,7 +172,8 @@ double Field::asNumber() const
 
 qint64 Field::asInteger() const
 {
-    const QVariant v = value();
+    const Current current(*this);
+    const QVariant &v = *current;
     if (isNullValue(v)) {
         return 0;
     }
@@ -187,6 +209,9 @@ QVariant Field::convert(const QVariant &value) const
 {
     if (isNullValue(value)) {
         return {};
+    }
+    if (m_def.type == FieldType::Number && value.typeId() == QMetaType::Double) {
+        return value;   // the usual case, as the conversion below would give it
     }
     const bool isText = value.typeId() == QMetaType::QString;
     switch (m_def.type) {

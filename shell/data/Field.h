@@ -114,6 +114,8 @@ public:
     void setPacketFormat(PacketFormat format) { m_packet = std::move(format); }
 
 private:
+    class Current;
+
     RecordSet *m_set;
     int m_index;
     FieldDef m_def;

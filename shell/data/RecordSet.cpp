@@ -4,6 +4,7 @@
 #include "shell/data/RowSource.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vb {
 
@@ -622,15 +623,14 @@ void RecordSet::assignValue(int fieldIndex, const QVariant &value)
     if (!isEditing()) {
         throw VendralError(QStringLiteral("%1：資料不在編輯或新增狀態..!").arg(name()));
     }
-    const QVariant converted = f.convert(value);
-    const QVariant old = m_buffer[size_t(fieldIndex)];
-    m_buffer[size_t(fieldIndex)] = converted;
+    QVariant converted = f.convert(value);
+    QVariant old = std::exchange(m_buffer[size_t(fieldIndex)], std::move(converted));
     if (f.hasRule()) {
         try {
             f.rule()(f);
         } catch (...) {
             if (isEditing() && size_t(fieldIndex) < m_buffer.size()) {
-                m_buffer[size_t(fieldIndex)] = old;
+                m_buffer[size_t(fieldIndex)] = std::move(old);
                 notifyRecord(&f);
             }
             throw;

@@ -172,6 +172,16 @@ public:
 
     // -- used by fields and views
     QVariant currentValue(int fieldIndex) const;
+    // The current value of a stored field of the record being edited or inserted, without a
+    // copy; null for any other field or state (currentValue() has it then).
+    const QVariant *editedValue(int fieldIndex) const
+    {
+        if (m_buffer.empty() || (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+            || m_dataFields[size_t(fieldIndex)] < 0) {
+            return nullptr;
+        }
+        return &m_buffer[size_t(fieldIndex)];
+    }
     void assignValue(int fieldIndex, const QVariant &value);
     // Rows as a view shows them: the fetched rows plus a row being inserted.
     int viewRowCount() const;

@@ -484,7 +484,8 @@ struct Query::Impl final : QueryLink
             b.number = v.toDouble();
             return b;
         }
-        scratch = textOf(v);
+        const QByteArray bytes = textOf(v);
+        scratch.assign(bytes.constData(), size_t(bytes.size()));   // whole: raw bytes may hold zeros
         b.kind = Bound::Kind::Text;
         b.text = scratch;
         return b;
