@@ -1,5 +1,7 @@
 #include "shell/data/DataSource.h"
 
+#include <QMetaMethod>
+
 namespace vb {
 
 DataSource::DataSource(const QString &name, QObject *parent) : QObject(parent)
@@ -28,26 +30,36 @@ void DataSource::setDataSet(RecordSet *set)
     }
     m_set = set;
     if (set) {
-        m_links << connect(set, &RecordSet::stateChanged, this, &DataSource::stateChange);
         set->m_sources.push_back(this);
         m_links << connect(set, &RecordSet::dataSetChanged, this, [this] {
             emit dataSetChange();
-            emit dataChange(nullptr);
-        });
-        m_links << connect(set, &RecordSet::rowsInserted, this, &DataSource::rowsInserted);
-        m_links << connect(set, &RecordSet::rowsRemoved, this, &DataSource::rowsRemoved);
-        m_links << connect(set, &RecordSet::rowChanged, this, [this](int row) {
-            emit rowChanged(row);
-            emit dataChange(nullptr);
-        });
-        m_links << connect(set, &RecordSet::currentMoved, this, [this](int row) {
-            emit currentMoved(row);
             emit dataChange(nullptr);
         });
         m_links << connect(set, &RecordSet::fieldTitleChanged, this, &DataSource::fieldTitleChanged);
     }
     emit stateChange();
     emit dataSetChange();
+    emit dataChange(nullptr);
+}
+
+void DataSource::recordChangedInSet(const Field *field)
+{
+    // Asked first: a field is assigned many times for every line, mostly with nobody listening.
+    static const QMetaMethod dataChangeSignal = QMetaMethod::fromSignal(&DataSource::dataChange);
+    if (isSignalConnected(dataChangeSignal)) {
+        emit dataChange(field);
+    }
+}
+
+void DataSource::rowChangedInSet(int viewRow)
+{
+    emit rowChanged(viewRow);
+    emit dataChange(nullptr);
+}
+
+void DataSource::currentMovedInSet(int viewRow)
+{
+    emit currentMoved(viewRow);
     emit dataChange(nullptr);
 }
 

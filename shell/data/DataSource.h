@@ -39,8 +39,13 @@ signals:
 
 private:
     friend class RecordSet;
-    // The set tells its sources of a changed field without a signal of its own in between.
-    void recordChangedInSet(const Field *field) { emit dataChange(field); }
+    // The set tells its sources what changed without a signal of its own in between.
+    void recordChangedInSet(const Field *field);
+    void stateChangedInSet() { emit stateChange(); }
+    void rowsInsertedInSet(int viewRow, int count) { emit rowsInserted(viewRow, count); }
+    void rowsRemovedInSet(int viewRow, int count) { emit rowsRemoved(viewRow, count); }
+    void rowChangedInSet(int viewRow);
+    void currentMovedInSet(int viewRow);
 
     QPointer<RecordSet> m_set;
     QList<QMetaObject::Connection> m_links;

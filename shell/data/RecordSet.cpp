@@ -3,6 +3,8 @@
 #include "shell/data/DataSource.h"
 #include "shell/data/RowSource.h"
 
+#include <QMetaMethod>
+
 #include <algorithm>
 #include <utility>
 
@@ -719,7 +721,7 @@ void RecordSet::enableControls()
     if (--m_disableCount == 0 && m_pendingNotify) {
         // What happened meanwhile is not told piece by piece: views take the whole content anew.
         m_pendingNotify = false;
-        emit stateChanged();
+        tellState();
         emit dataSetChanged();
     }
 }
@@ -733,10 +735,22 @@ bool RecordSet::holdBack()
     return false;
 }
 
+void RecordSet::tellState()
+{
+    emit stateChanged();
+    toSources([](DataSource &s) { s.stateChangedInSet(); });
+}
+
+void RecordSet::tellInserted(int viewRow, int count)
+{
+    emit rowsInserted(viewRow, count);
+    toSources([=](DataSource &s) { s.rowsInsertedInSet(viewRow, count); });
+}
+
 void RecordSet::notifyState()
 {
     if (!holdBack()) {
-        emit stateChanged();
+        tellState();
     }
 }
 
@@ -750,18 +764,19 @@ void RecordSet::notifyDataSet()
 void RecordSet::notifyRecord(const Field *field)
 {
     if (!holdBack()) {
-        emit recordChanged(field);
-        // By index: a handler may bind a source elsewhere meanwhile.
-        for (size_t i = 0; i < m_sources.size(); ++i) {
-            m_sources[i]->recordChangedInSet(field);
+        // Asked first: a signal nobody hears still costs more than the question.
+        static const QMetaMethod recordChangedSignal = QMetaMethod::fromSignal(&RecordSet::recordChanged);
+        if (isSignalConnected(recordChangedSignal)) {
+            emit recordChanged(field);
         }
+        toSources([field](DataSource &s) { s.recordChangedInSet(field); });
     }
 }
 
 void RecordSet::notifyInserted(int viewRow)
 {
     if (!holdBack()) {
-        emit rowsInserted(viewRow, 1);
+        tellInserted(viewRow, 1);
     }
 }
 
@@ -769,6 +784,7 @@ void RecordSet::notifyRemoved(int viewRow)
 {
     if (!holdBack()) {
         emit rowsRemoved(viewRow, 1);
+        toSources([viewRow](DataSource &s) { s.rowsRemovedInSet(viewRow, 1); });
     }
 }
 
@@ -776,13 +792,16 @@ void RecordSet::notifyRowChanged(int viewRow)
 {
     if (!holdBack()) {
         emit rowChanged(viewRow);
+        toSources([viewRow](DataSource &s) { s.rowChangedInSet(viewRow); });
     }
 }
 
 void RecordSet::notifyMoved()
 {
     if (!holdBack()) {
-        emit currentMoved(viewCurrentRow());
+        const int row = viewCurrentRow();
+        emit currentMoved(row);
+        toSources([row](DataSource &s) { s.currentMovedInSet(row); });
     }
 }
 

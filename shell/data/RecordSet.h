@@ -241,7 +241,18 @@ private:
     void internalCancel();
     void fire(const Handler &handler) { handler(*this); }
 
-    // Notifications, held back while display updates are suspended.
+    // Notifications, held back while display updates are suspended. The bound data sources
+    // hear of them directly, in the order they were bound.
+    template <typename Fn>
+    void toSources(Fn fn)
+    {
+        // By index: a handler may bind a source elsewhere meanwhile.
+        for (size_t i = 0; i < m_sources.size(); ++i) {
+            fn(*m_sources[i]);
+        }
+    }
+    void tellState();
+    void tellInserted(int viewRow, int count);
     bool holdBack();
     void notifyRecord(const Field *field);
     void notifyDataSet();

@@ -171,7 +171,7 @@ void RecordSet::fetchMore(int count)
     invalidateAggregates();
     if (!holdBack()) {
         const int first = m_insertPos >= 0 && int(from) >= m_insertPos ? int(from) + 1 : int(from);
-        emit rowsInserted(first, int(m_rows.size() - from));
+        tellInserted(first, int(m_rows.size() - from));
     }
 }
 
