@@ -320,13 +320,16 @@ struct Query::Impl final : QueryLink
     void finishCursor(bool commit)
     {
         if (cursor) {
-            Firebird::CheckStatusWrapper status(fbMaster()->getStatus());
+            // The thread's status: nothing else reads it while a cursor closes, and a new one
+            // for every close would cost more than the close.
+            Firebird::IStatus *st = threadStatus();
+            st->init();
+            Firebird::CheckStatusWrapper status(st);
             cursor->close(&status);
             if (status.getState() & Firebird::IStatus::STATE_ERRORS) {
                 cursor->release();
                 commit = false;
             }
-            status.dispose();
             cursor = nullptr;
         }
         if (runs == Runs::Own) {
