@@ -597,6 +597,14 @@ void TestConnection::blobParameterHasNoLimit()
     read.open();
     QVERIFY(read.next());
     QVERIFY(read.isNull(0));
+    read.close();
+
+    // Raw bytes go whole, a zero byte included.
+    write.setParam(QStringLiteral("NOTE"), QByteArray("a\0b", 3));
+    VB_CHECK(write.exec());
+    read.open();
+    QVERIFY(read.next());
+    QCOMPARE(read.text(0), std::string_view("a\0b", 3));
 }
 
 void TestConnection::columnTypesRoundTrip()
