@@ -1,7 +1,5 @@
 #include "shell/data/DataSource.h"
 
-#include <QMetaMethod>
-
 namespace vb {
 
 DataSource::DataSource(const QString &name, QObject *parent) : QObject(parent)
@@ -40,15 +38,6 @@ void DataSource::setDataSet(RecordSet *set)
     emit stateChange();
     emit dataSetChange();
     emit dataChange(nullptr);
-}
-
-void DataSource::recordChangedInSet(const Field *field)
-{
-    // Asked first: a field is assigned many times for every line, mostly with nobody listening.
-    static const QMetaMethod dataChangeSignal = QMetaMethod::fromSignal(&DataSource::dataChange);
-    if (isSignalConnected(dataChangeSignal)) {
-        emit dataChange(field);
-    }
 }
 
 void DataSource::rowChangedInSet(int viewRow)

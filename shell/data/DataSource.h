@@ -40,7 +40,7 @@ signals:
 private:
     friend class RecordSet;
     // The set tells its sources what changed without a signal of its own in between.
-    void recordChangedInSet(const Field *field);
+    void recordChangedInSet(const Field *field) { emit dataChange(field); }
     void stateChangedInSet() { emit stateChange(); }
     void rowsInsertedInSet(int viewRow, int count) { emit rowsInserted(viewRow, count); }
     void rowsRemovedInSet(int viewRow, int count) { emit rowsRemoved(viewRow, count); }

@@ -3,8 +3,6 @@
 #include "shell/data/DataSource.h"
 #include "shell/data/RowSource.h"
 
-#include <QMetaMethod>
-
 #include <algorithm>
 #include <utility>
 
@@ -764,11 +762,7 @@ void RecordSet::notifyDataSet()
 void RecordSet::notifyRecord(const Field *field)
 {
     if (!holdBack()) {
-        // Asked first: a signal nobody hears still costs more than the question.
-        static const QMetaMethod recordChangedSignal = QMetaMethod::fromSignal(&RecordSet::recordChanged);
-        if (isSignalConnected(recordChangedSignal)) {
-            emit recordChanged(field);
-        }
+        emit recordChanged(field);
         toSources([field](DataSource &s) { s.recordChangedInSet(field); });
     }
 }
