@@ -4,7 +4,7 @@
 //
 //   bench_pick_open STORE_DIR SCHEMA_FILE WORK_DIR   prints the figure
 
-#include "BenchSupport.h"
+#include "WidgetBench.h"
 
 #include "dialogs/GetdataMuti.h"
 #include "dialogs/ProductList.h"
@@ -110,10 +110,5 @@ int run(const QStringList &argv)
 
 int main(int argc, char *argv[])
 {
-    // The dialog needs widgets, not a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    return reportErrors(run, app.arguments());
+    return vb::bench::runWithWidgets(argc, argv, run);
 }

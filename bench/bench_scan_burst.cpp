@@ -4,7 +4,7 @@
 //
 //   bench_scan_burst STORE_DIR SCHEMA_FILE WORK_DIR   prints the figure
 
-#include "BenchSupport.h"
+#include "WidgetBench.h"
 
 #include "bill/BillData.h"
 #include "lines/LinePosting.h"
@@ -182,9 +182,5 @@ int run(const QStringList &argv)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    return reportErrors(run, app.arguments());
+    return vb::bench::runWithWidgets(argc, argv, run);
 }

@@ -4,7 +4,7 @@
 //
 //   bench_search_prefix STORE_DIR SCHEMA_FILE WORK_DIR
 
-#include "BenchSupport.h"
+#include "WidgetBench.h"
 
 #include "dialogs/Frmgetdata.h"
 #include "shell/HostFolder.h"
@@ -193,10 +193,7 @@ int run(const QStringList &argv)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char *argv[])
 {
-    // The dialog is built but never shown.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return reportErrors(run, app.arguments());
+    return vb::bench::runWithWidgets(argc, argv, run);
 }
