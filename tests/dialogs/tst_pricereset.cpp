@@ -6,6 +6,7 @@
 #include "shell/data/RecordSet.h"
 #include "shell/db/Query.h"
 #include "support/Checks.h"
+#include "support/WindowTest.h"
 #include "support/MemorySource.h"
 #include "support/TestDatabase.h"
 #include "support/TestStore.h"
@@ -89,19 +90,11 @@ void retype(QLineEdit *box, const QString &text)
 
 } // namespace
 
-class TestPriceReset : public QObject
+class TestPriceReset : public vb::test::WindowTest
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        VB_REQUIRE_SCHEMA();
-        setMessagePort(&m_messages);
-        m_messages.clear();
-    }
-    void cleanup() { setMessagePort(nullptr); }
-
     void cascadeWhileTypingAndWrite();
     void enterThreeTimesThenNo();
     void escMovesBackAndLeavingMemberPriceConfirms();
@@ -113,7 +106,6 @@ private slots:
 
 private:
     vb::test::TestDatabase m_db;
-    RecordingMessagePort m_messages;
 };
 
 void TestPriceReset::cascadeWhileTypingAndWrite()

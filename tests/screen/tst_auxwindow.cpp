@@ -1,6 +1,7 @@
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
 #include "support/Checks.h"
+#include "support/WindowTest.h"
 #include "support/TestStore.h"
 
 #include <QMenu>
@@ -11,23 +12,12 @@ using namespace vb;
 using vb::test::TestStore;
 
 // The commands around the bill as the operator reaches them on the real window.
-class TestAuxWindow : public QObject
+class TestAuxWindow : public vb::test::WindowTest
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        VB_REQUIRE_SCHEMA();
-        setMessagePort(&m_messages);
-        m_messages.clear();
-    }
-    void cleanup() { setMessagePort(nullptr); }
-
     void gridMenuCopyAndTerminalButtons();
-
-private:
-    RecordingMessagePort m_messages;
 };
 
 void TestAuxWindow::gridMenuCopyAndTerminalButtons()

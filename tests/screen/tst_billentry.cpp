@@ -2,6 +2,7 @@
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
 #include "support/Checks.h"
+#include "support/WindowTest.h"
 #include "support/Keys.h"
 #include "support/TestStore.h"
 
@@ -29,23 +30,12 @@ void scan(const QString &code)
 
 } // namespace
 
-class TestBillEntry : public QObject
+class TestBillEntry : public vb::test::WindowTest
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        VB_REQUIRE_SCHEMA();
-        setMessagePort(&m_messages);
-        m_messages.clear();
-    }
-    void cleanup() { setMessagePort(nullptr); }
-
     void wholeBillByKeyboardAlone();
-
-private:
-    RecordingMessagePort m_messages;
 };
 
 void TestBillEntry::wholeBillByKeyboardAlone()

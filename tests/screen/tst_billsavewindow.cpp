@@ -3,6 +3,7 @@
 #include "shell/MessagePort.h"
 #include "shell/ModuleState.h"
 #include "support/Checks.h"
+#include "support/WindowTest.h"
 #include "support/TestStore.h"
 
 #include <QApplication>
@@ -26,23 +27,12 @@ void enterDate(DBDateEdit *box, const QDate &date)
 
 } // namespace
 
-class TestBillSaveWindow : public QObject
+class TestBillSaveWindow : public vb::test::WindowTest
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        VB_REQUIRE_SCHEMA();
-        setMessagePort(&m_messages);
-        m_messages.clear();
-    }
-    void cleanup() { setMessagePort(nullptr); }
-
     void billEnteredSavedAndDeletedThroughTheWindow();
-
-private:
-    RecordingMessagePort m_messages;
 };
 
 void TestBillSaveWindow::billEnteredSavedAndDeletedThroughTheWindow()

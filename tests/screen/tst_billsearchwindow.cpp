@@ -3,6 +3,7 @@
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
 #include "support/Checks.h"
+#include "support/WindowTest.h"
 #include "support/TestStore.h"
 
 #include <QAction>
@@ -59,27 +60,16 @@ void searchAndConfirm(TFrmgetdata &dialog, const QString &field, const QString &
 
 } // namespace
 
-class TestBillSearchWindow : public QObject
+class TestBillSearchWindow : public vb::test::WindowTest
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        VB_REQUIRE_SCHEMA();
-        setMessagePort(&m_messages);
-        m_messages.clear();
-    }
-    void cleanup() { setMessagePort(nullptr); }
-
     void headerAndLineSearchMoveToThePickedBill();
     void searchNeedsTheBrowseRight();
     void projectPickFillsTheHeader();
     void saleCodePickStartsALine();
     void productPickAppendsALinePerPickedProduct();
-
-private:
-    RecordingMessagePort m_messages;
 };
 
 void TestBillSearchWindow::headerAndLineSearchMoveToThePickedBill()

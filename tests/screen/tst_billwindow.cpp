@@ -4,6 +4,7 @@
 #include "shell/ModuleState.h"
 #include "shell/VendralBill.h"
 #include "support/Checks.h"
+#include "support/WindowTest.h"
 #include "support/TestStore.h"
 
 #include <QApplication>
@@ -37,19 +38,11 @@ QVariantMap line(const QString &bill, const QString &time, const QString &produc
 
 } // namespace
 
-class TestBillWindow : public QObject
+class TestBillWindow : public vb::test::WindowTest
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        VB_REQUIRE_SCHEMA();
-        setMessagePort(&m_messages);
-        m_messages.clear();
-    }
-    void cleanup() { setMessagePort(nullptr); }
-
     void opensBillsAscendingWithTheFirstBillsLines();
     void emptyBillTableOpensEmpty();
     void unreachableDatabaseGivesNoWindowAndAReportedError();
@@ -61,9 +54,6 @@ private slots:
     void failingCreationStepStopsTheLaterOnes();
     void frameKeysDriveTheHeaderAndTheCopyButtonFollows();
     void windowWithoutBrowseRightClosesItselfAndReturnsFalse();
-
-private:
-    RecordingMessagePort m_messages;
 };
 
 void TestBillWindow::opensBillsAscendingWithTheFirstBillsLines()

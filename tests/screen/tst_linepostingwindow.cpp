@@ -1,6 +1,7 @@
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
 #include "support/Checks.h"
+#include "support/WindowTest.h"
 #include "support/TestStore.h"
 
 #include <QAbstractItemModel>
@@ -13,24 +14,13 @@ using vb::test::TestStore;
 
 // A line typed into the grid of a stored bill that the window browses: the window's rights decide
 // whether the bill's edit starts, and the totals follow the line.
-class TestLinePostingWindow : public QObject
+class TestLinePostingWindow : public vb::test::WindowTest
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        VB_REQUIRE_SCHEMA();
-        setMessagePort(&m_messages);
-        m_messages.clear();
-    }
-    void cleanup() { setMessagePort(nullptr); }
-
     void typedLineStartsTheBillsEdit_data();
     void typedLineStartsTheBillsEdit();
-
-private:
-    RecordingMessagePort m_messages;
 };
 
 void TestLinePostingWindow::typedLineStartsTheBillsEdit_data()

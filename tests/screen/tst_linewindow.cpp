@@ -3,6 +3,7 @@
 #include "shell/MessagePort.h"
 #include "shell/ModuleState.h"
 #include "support/Checks.h"
+#include "support/WindowTest.h"
 #include "support/TestStore.h"
 
 #include <QAbstractItemModel>
@@ -14,24 +15,13 @@
 using namespace vb;
 using vb::test::TestStore;
 
-class TestLineWindow : public QObject
+class TestLineWindow : public vb::test::WindowTest
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        VB_REQUIRE_SCHEMA();
-        setMessagePort(&m_messages);
-        m_messages.clear();
-    }
-    void cleanup() { setMessagePort(nullptr); }
-
     void codeKindSelectorResolvesGridCodes();
     void hintsShowTheCurrentLinesFigures();
-
-private:
-    RecordingMessagePort m_messages;
 };
 
 // The selector "商品選擇" decides which code the grid's code cell takes; a wrong code sends the

@@ -8,6 +8,7 @@
 #include "shell/SaleLink.h"
 #include "shell/ui/SaleLinkPublisher.h"
 #include "support/Checks.h"
+#include "support/WindowTest.h"
 #include "support/TestStore.h"
 #include "support/VirtualDisplay.h"
 
@@ -91,19 +92,11 @@ QAction *historyEntry(TFormVendralBill &form)
 
 } // namespace
 
-class TestSiblingPrograms : public QObject
+class TestSiblingPrograms : public vb::test::WindowTest
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        VB_REQUIRE_SCHEMA();
-        setMessagePort(&m_messages);
-        m_messages.clear();
-    }
-    void cleanup() { setMessagePort(nullptr); }
-
     void printPassesTheBillNumberAsOneArgument_data()
     {
         QTest::addColumn<QStringList>("stored");
@@ -268,9 +261,6 @@ private slots:
             QTRY_COMPARE(viewer.lines, (QStringList{"", "C002"}));
         });
     }
-
-private:
-    RecordingMessagePort m_messages;
 };
 
 QTEST_MAIN(TestSiblingPrograms)

@@ -4,6 +4,7 @@
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
 #include "support/Checks.h"
+#include "support/WindowTest.h"
 #include "support/TestServer.h"
 #include "support/TestStore.h"
 #include "../shell/tst_connection_fixture.h"
@@ -26,24 +27,15 @@ QString storeSchema()
 
 } // namespace
 
-class TestConnectionFaultsWindow : public QObject
+class TestConnectionFaultsWindow : public vb::test::WindowTest
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        VB_REQUIRE_SCHEMA();
-        setMessagePort(&m_messages);
-        m_messages.clear();
-    }
-    void cleanup() { setMessagePort(nullptr); }
-
     void lostServerKeepsTheBillBeingEntered();
     void readOnlyDatabaseIsToldWhenTheWindowOpens();
 
 private:
-    RecordingMessagePort m_messages;
     vb::test::TestServer m_server;
 };
 

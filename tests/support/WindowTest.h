@@ -1,0 +1,30 @@
+#pragma once
+
+#include "shell/MessagePort.h"
+#include "support/TestDatabase.h"
+
+#include <QObject>
+#include <QtTest>
+
+namespace vb::test {
+
+// A test class of windows and dialogs on test databases: each case needs the schema, and its
+// messages go to an empty recording port, taken away again after the case.
+class WindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        VB_REQUIRE_SCHEMA();
+        setMessagePort(&m_messages);
+        m_messages.clear();
+    }
+    void cleanup() { setMessagePort(nullptr); }
+
+protected:
+    RecordingMessagePort m_messages;
+};
+
+} // namespace vb::test
