@@ -2,6 +2,7 @@
 
 #include "shell/MessagePort.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -86,8 +87,16 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::paint(painter, option, index);
-        if (index == m_grid->currentIndex() && m_grid->hasButton(index.column()) && !m_grid->m_editor) {
+        const bool current = index == m_grid->currentIndex();
+        if (current) {
+            // The grid keeps no selection: its current cell is the one shown selected.
+            QStyleOptionViewItem selected(option);
+            selected.state |= QStyle::State_Selected;
+            QStyledItemDelegate::paint(painter, selected, index);
+        } else {
+            QStyledItemDelegate::paint(painter, option, index);
+        }
+        if (current && m_grid->hasButton(index.column()) && !m_grid->m_editor) {
             QStyleOptionButton button;
             button.rect = m_grid->buttonRect(index);
             button.text = QStringLiteral("…");
@@ -99,8 +108,8 @@ public:
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        auto *editor = qobject_cast<QLineEdit *>(object);
-        if (!editor || editor != m_grid->m_editor) {
+        CellEditor *editor = m_grid->m_editor;
+        if (!editor || object != editor) {
             return false;
         }
         if (event->type() == QEvent::KeyPress) {
@@ -113,7 +122,7 @@ protected:
                 return true;   // typed while a rule runs: dropped, never joined to another value
             }
             if (isPlainCharacter(key) && !editor->isReadOnly()) {
-                editor->insert(key->text());
+                editor->type(key->text());
                 return true;
             }
             return false;
@@ -160,8 +169,11 @@ DBGrid::DBGrid(DataSource *source, QWidget *parent)
     setModel(m_model);
     setItemDelegate(m_delegate);
     setEditTriggers(NoEditTriggers);   // the grid opens its cells itself
-    setSelectionMode(SingleSelection);
+    // No selection to keep in step: the current cell is shown as the selected one, and moving
+    // it costs no selection change.
+    setSelectionMode(NoSelection);
     setSelectionBehavior(SelectItems);
+    setAutoScroll(false);   // the grid scrolls to its current cell itself
     setTabKeyNavigation(true);
     setMouseTracking(true);
     createCellEditor();
@@ -176,7 +188,7 @@ DBGrid::DBGrid(DataSource *source, QWidget *parent)
 void DBGrid::createCellEditor()
 {
     // One editor for every cell, made once: a scanned code opens a cell on each new line.
-    m_cellEditor = new QLineEdit(viewport());
+    m_cellEditor = new CellEditor(viewport());
     m_cellEditor->setFrame(false);
     m_cellEditor->hide();
     m_cellEditor->installEventFilter(m_delegate);
@@ -272,7 +284,7 @@ void DBGrid::followCurrent()
     m_syncing = true;
     if (at.isValid()) {
         if (at != currentIndex()) {
-            selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);   // repaints both cells
+            selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);   // repaints both cells
         } else {
             update(at);
         }
@@ -324,7 +336,18 @@ void DBGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRi
 
 void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    QTableView::currentChanged(current, previous);
+    if (QAccessible::isActive()) {
+        QTableView::currentChanged(current, previous);   // it also tells the assistive tool
+    } else {
+        // What the view does, less its editor and edit-trigger handling: this grid opens its
+        // cell itself, and it scrolls to the current cell itself.
+        update(previous);
+        update(current);
+        if (current.isValid() && current.row() == m_model->rowCount() - 1 && m_model->canFetchMore({})) {
+            m_model->fetchMore({});
+        }
+        setAttribute(Qt::WA_InputMethodEnabled, current.isValid() && (current.flags() & Qt::ItemIsEditable));
+    }
     if (m_syncing || !current.isValid()) {
         return;
     }
@@ -343,7 +366,11 @@ bool DBGrid::run(const std::function<void()> &action)
 {
     const bool outer = !m_running;
     m_running = true;
-    const bool ok = guarded(action);
+    bool ok = false;
+    {
+        const RecordSetModel::Batch batch(*m_model);
+        ok = guarded(action);
+    }
     if (outer) {
         m_running = false;
     }
@@ -399,7 +426,7 @@ bool DBGrid::commitEdit()
 
 void DBGrid::closeCellEditor()
 {
-    if (QLineEdit *editor = m_editor) {
+    if (CellEditor *editor = m_editor) {
         m_editor = nullptr;
         // A box shown meanwhile took the focus from the cell; the grid takes it back, or nothing
         // would have it when the box is gone.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/CellEditor.h"
 #include "shell/data/RecordSetModel.h"
 
 #include <QPointer>
@@ -7,7 +8,6 @@
 #include <QTableView>
 #include <functional>
 
-#include <QLineEdit>
 
 class QAction;
 
@@ -49,7 +49,7 @@ public:
     QString selectedFieldName() const;
     void setSelectedColumn(int column);
 
-    QLineEdit *cellEditor() const { return m_editor; }
+    CellEditor *cellEditor() const { return m_editor; }
     // Hands the open cell's text to its field and closes the cell; false when the field refused it
     // (reported; the cell stays open with the typed text).
     bool commitEdit();
@@ -115,9 +115,9 @@ private:
     QStringList m_buttons;
     QList<RecordSet *> m_quietSets;
     std::function<void(QKeyEvent &)> m_keyPress;
-    QLineEdit *m_cellEditor = nullptr;
+    CellEditor *m_cellEditor = nullptr;
     QAction *m_cellButton = nullptr;
-    QLineEdit *m_editor = nullptr;   // the cell editor while a cell is open
+    CellEditor *m_editor = nullptr;   // the cell editor while a cell is open
     QPersistentModelIndex m_editIndex;
     int m_column = 0;
     int m_depth = 0;            // keys being handled

@@ -1,6 +1,8 @@
 #include "shell/data/RecordSetModel.h"
 
 #include <QLocale>
+#include <algorithm>
+#include <utility>
 
 namespace vb {
 
@@ -45,6 +47,7 @@ RecordSet *RecordSetModel::activeSet() const
 
 void RecordSetModel::reset()
 {
+    m_heldRow = -1;   // the whole content is new
     beginResetModel();
     RecordSet *s = activeSet();
     m_rows = s ? s->viewRowCount() : 0;
@@ -63,6 +66,7 @@ void RecordSetModel::rowsInserted(int row, int count)
         reset();   // out of step with the set: take it whole
         return;
     }
+    releaseHeld();   // before the rows move
     beginInsertRows({}, row, row + count - 1);
     m_rows += count;
     endInsertRows();
@@ -75,6 +79,7 @@ void RecordSetModel::rowsRemoved(int row, int count)
         reset();
         return;
     }
+    releaseHeld();
     beginRemoveRows({}, row, row + count - 1);
     m_rows -= count;
     endRemoveRows();
@@ -88,6 +93,9 @@ void RecordSetModel::rowChanged(int row)
         return;
     }
     if (row >= 0 && row < m_rows && m_columnCount > 0) {
+        if (row == m_heldRow) {
+            m_heldRow = -1;   // the whole line includes the held cells
+        }
         emit dataChanged(index(row, 0), index(row, m_columnCount - 1));
     }
 }
@@ -99,9 +107,35 @@ void RecordSetModel::cellChanged(int row, int column)
         reset();
         return;
     }
-    if (row >= 0 && row < m_rows) {
-        const QModelIndex at = index(row, column);
-        emit dataChanged(at, at);
+    if (row < 0 || row >= m_rows) {
+        return;
+    }
+    if (m_batches > 0) {
+        if (m_heldRow != row) {
+            releaseHeld();
+            m_heldRow = row;
+            m_heldFirst = m_heldLast = column;
+        }
+        m_heldFirst = std::min(m_heldFirst, column);
+        m_heldLast = std::max(m_heldLast, column);
+        return;
+    }
+    const QModelIndex at = index(row, column);
+    emit dataChanged(at, at);
+}
+
+void RecordSetModel::releaseHeld()
+{
+    const int row = std::exchange(m_heldRow, -1);
+    if (row >= 0 && row < m_rows && m_heldLast < m_columnCount) {
+        emit dataChanged(index(row, m_heldFirst), index(row, m_heldLast));
+    }
+}
+
+RecordSetModel::Batch::~Batch()
+{
+    if (--m_model.m_batches == 0) {
+        m_model.releaseHeld();
     }
 }
 
@@ -265,6 +299,7 @@ RecordSetModel::Assignment RecordSetModel::assign(const QModelIndex &index, cons
     // The record, not the row: finishing a pending record may drop a row above it.
     const RecordSet::Bookmark target = s->bookmarkAt(index.row());
     bool landed = false;
+    const Batch batch(*this);
     const bool ok = run([&] {
         if (!s->gotoBookmark(target)) {
             return;   // the record is gone (an untouched new row was dropped)

@@ -51,6 +51,21 @@ public:
     // Moves the set to the record of a grid row (posting or dropping a pending record first).
     bool moveToRow(int row);
 
+    // While a batch is open, the field changes of the current line reach the view as one change
+    // of the cells between the first and the last changed, when the batch closes (a rule assigns
+    // many fields; the view need not hear of each). Batches nest.
+    class Batch
+    {
+    public:
+        explicit Batch(RecordSetModel &model) : m_model(model) { ++m_model.m_batches; }
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        RecordSetModel &m_model;
+    };
+
 signals:
     void currentRowChanged(int row);
 
@@ -65,6 +80,7 @@ private:
     int columnOf(const Field *field) const;
     QString editText(const Field &field, const QVariant &value) const;
     bool run(const std::function<void()> &action);
+    void releaseHeld();
 
     DataSource *m_source;
     QStringList m_columns;
@@ -74,6 +90,10 @@ private:
     int m_columnCount = 0;
     mutable std::vector<int> m_fieldColumns;   // by field index; -1 for a field not shown
     mutable const RecordSet *m_fieldColumnsOf = nullptr;
+    int m_batches = 0;
+    int m_heldRow = -1;   // the line whose cells changed in the open batch
+    int m_heldFirst = 0;
+    int m_heldLast = 0;
 };
 
 } // namespace vb

@@ -1,0 +1,71 @@
+#include "frame/CellEditor.h"
+
+#include <QEvent>
+
+namespace vb {
+
+CellEditor::CellEditor(QWidget *parent) : QLineEdit(parent) {}
+
+void CellEditor::type(const QString &characters)
+{
+    if (m_pending.isEmpty()
+        && (QLineEdit::hasSelectedText() || QLineEdit::cursorPosition() != QLineEdit::text().size())) {
+        insert(characters);   // over a selection or inside the text: as the line edit would
+        return;
+    }
+    m_pending += characters;
+    if (!m_flushPosted) {
+        // Shown and readable by everybody once the event loop comes round, even if nothing paints.
+        m_flushPosted = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_flushPosted = false;
+            flush();
+        }, Qt::QueuedConnection);
+        update();
+    }
+}
+
+void CellEditor::flush()
+{
+    if (m_pending.isEmpty()) {
+        return;
+    }
+    const QString characters = std::exchange(m_pending, QString());
+    insert(characters);   // keeps to the max length exactly as one character at a time would
+}
+
+QString CellEditor::text()
+{
+    flush();
+    return QLineEdit::text();
+}
+
+void CellEditor::setText(const QString &text)
+{
+    m_pending.clear();
+    QLineEdit::setText(text);
+}
+
+int CellEditor::cursorPosition()
+{
+    flush();
+    return QLineEdit::cursorPosition();
+}
+
+bool CellEditor::hasSelectedText()
+{
+    flush();
+    return QLineEdit::hasSelectedText();
+}
+
+bool CellEditor::event(QEvent *event)
+{
+    // Whatever reaches the editor (a key, a paint, the input method, a focus change) finds the
+    // text complete.
+    if (event->type() != QEvent::MetaCall) {
+        flush();
+    }
+    return QLineEdit::event(event);
+}
+
+} // namespace vb

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QLineEdit>
+
+namespace vb {
+
+// The grid's cell editor: a line edit that takes a burst of typed characters in one go. Characters
+// typed at the end of the text are kept aside and inserted together as soon as anything else
+// happens to the editor (another key, a paint, a focus change, a read of its text, the event loop
+// coming round), so a scanned code costs one text layout instead of one for every character.
+class CellEditor : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    explicit CellEditor(QWidget *parent = nullptr);
+
+    // Plain characters typed at the cursor.
+    void type(const QString &characters);
+    // Inserts the characters kept aside.
+    void flush();
+    bool hasPending() const { return !m_pending.isEmpty(); }
+
+    // The text with the characters kept aside; a new text drops them (both hide the line edit's own).
+    QString text();
+    void setText(const QString &text);
+    int cursorPosition();
+    bool hasSelectedText();
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    QString m_pending;
+    bool m_flushPosted = false;
+};
+
+} // namespace vb
