@@ -1,6 +1,6 @@
 #include "frame/CellEditor.h"
 
-#include <QEvent>
+#include <QKeyEvent>
 
 namespace vb {
 
@@ -32,6 +32,17 @@ void CellEditor::flush()
     }
     const QString characters = std::exchange(m_pending, QString());
     insert(characters);   // keeps to the max length exactly as one character at a time would
+}
+
+void CellEditor::handleKey(QKeyEvent *event)
+{
+    flush();
+    keyPressEvent(event);
+}
+
+void CellEditor::handleShortcutOverride(QKeyEvent *event)
+{
+    QLineEdit::event(event);
 }
 
 QString CellEditor::text()

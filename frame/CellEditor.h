@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 
+class QKeyEvent;
+
 namespace vb {
 
 // The grid's cell editor: a line edit that takes a burst of typed characters in one go. Characters
@@ -20,6 +22,9 @@ public:
     // Inserts the characters kept aside.
     void flush();
     bool hasPending() const { return !m_pending.isEmpty(); }
+    // A key the grid hands on while the focus is still on the grid: the line edit's own handling.
+    void handleKey(QKeyEvent *event);
+    void handleShortcutOverride(QKeyEvent *event);
 
     // The text with the characters kept aside; a new text drops them (both hide the line edit's own).
     QString text();

@@ -113,41 +113,20 @@ protected:
             return false;
         }
         if (event->type() == QEvent::KeyPress) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (m_grid->isPassedOn(key)) {
-                m_grid->takeKey(key);
-                return true;
-            }
-            if (m_grid->m_running) {
-                return true;   // typed while a rule runs: dropped, never joined to another value
-            }
-            if (isPlainCharacter(key) && !editor->isReadOnly()) {
-                editor->type(key->text());
-                return true;
-            }
-            return false;
+            return m_grid->editorKeyPress(static_cast<QKeyEvent *>(event));
         }
         if (event->type() == QEvent::KeyRelease && isPlainCharacter(static_cast<QKeyEvent *>(event))) {
             return true;   // the press did all there is to do
         }
         if (event->type() == QEvent::ShortcutOverride) {
-            // Enter and the moving keys belong to the grid, before any shortcut of the window.
-            auto *key = static_cast<QKeyEvent *>(event);
-            if ((m_grid->isPassedOn(key) && key->modifiers() == Qt::NoModifier) || isPlainCharacter(key)) {
+            if (m_grid->ownsKey(static_cast<QKeyEvent *>(event))) {
                 event->accept();
                 return true;
             }
             return false;
         }
-        if (event->type() == QEvent::FocusOut && !m_grid->m_running) {
-            // Leaving the grid for another control hands the text over; a box, a menu or a
-            // cell button's popup does not.
-            const QWidget *now = QApplication::focusWidget();
-            const bool left = editor->isActiveWindow() && !QApplication::activePopupWidget()
-                && (!now || (now != m_grid && !m_grid->isAncestorOf(now)));
-            if (left) {
-                m_grid->commitEdit();
-            }
+        if (event->type() == QEvent::FocusOut) {
+            m_grid->handOverIfLeft();
         }
         return false;
     }
@@ -309,6 +288,7 @@ void DBGrid::focusOutEvent(QFocusEvent *event)
 {
     if (!tookOwnCellFocus(event)) {
         QTableView::focusOutEvent(event);
+        handOverIfLeft();   // the open cell had not got the focus yet
     }
 }
 
@@ -467,9 +447,11 @@ bool DBGrid::openEditor(bool keepText)
     m_editor = m_cellEditor;
     updateEditorGeometries();
     m_cellEditor->show();
-    m_editorFocus = hasFocus();
-    m_cellEditor->setFocus();
-    m_editorFocus = false;
+    if (hasFocus()) {
+        focusEditorLater();   // the keys typed meanwhile reach the cell through the grid
+    } else {
+        m_cellEditor->setFocus();
+    }
     if (keepText) {
         m_cellEditor->selectAll();
     }
@@ -486,11 +468,71 @@ void DBGrid::updateEditorGeometries()
 
 bool DBGrid::typeInto(QKeyEvent *event, bool keepText)
 {
-    if (!openEditor(keepText)) {
-        return true;   // swallowed
+    if (openEditor(keepText) && !editorKeyPress(event)) {
+        m_editor->handleKey(event);
     }
-    QCoreApplication::sendEvent(m_editor, event);
-    return true;
+    return true;   // a key no cell takes is swallowed
+}
+
+bool DBGrid::editorKeyPress(QKeyEvent *event)
+{
+    if (isPassedOn(event)) {
+        takeKey(event);
+        return true;
+    }
+    if (m_running) {
+        return true;   // typed while a rule runs: dropped, never joined to another value
+    }
+    if (isPlainCharacter(event) && !m_editor->isReadOnly()) {
+        m_editor->type(event->text());
+        return true;
+    }
+    return false;
+}
+
+bool DBGrid::ownsKey(const QKeyEvent *event) const
+{
+    // Typing, Enter and the moving keys belong to the grid, before any shortcut of the window.
+    return isPlainCharacter(event) || (isPassedOn(event) && event->modifiers() == Qt::NoModifier);
+}
+
+bool DBGrid::editorTypedInto() const
+{
+    return m_editor && !m_editor->hasFocus();
+}
+
+void DBGrid::focusEditorLater()
+{
+    // Moving the focus into the cell and back out again costs more than the code typed in it: a
+    // scanner's keys go on to the cell through the grid, and a person's cell has the focus
+    // before the next key comes.
+    if (m_focusPosted) {
+        return;
+    }
+    m_focusPosted = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_focusPosted = false;
+        if (m_editor && hasFocus()) {
+            m_editorFocus = true;
+            m_editor->setFocus();
+            m_editorFocus = false;
+        }
+    }, Qt::QueuedConnection);
+}
+
+void DBGrid::handOverIfLeft()
+{
+    if (m_running || m_editorFocus || !m_editor) {
+        return;
+    }
+    // Leaving the grid for another control hands the text over; a box, a menu or a cell
+    // button's popup does not.
+    const QWidget *now = QApplication::focusWidget();
+    const bool left = m_editor->isActiveWindow() && !QApplication::activePopupWidget()
+        && (!now || (now != this && !isAncestorOf(now)));
+    if (left) {
+        commitEdit();
+    }
 }
 
 bool DBGrid::isPassedOn(const QKeyEvent *event) const
@@ -511,8 +553,31 @@ bool DBGrid::isPassedOn(const QKeyEvent *event) const
     }
 }
 
+bool DBGrid::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (ownsKey(key)) {
+            event->accept();
+            return true;
+        }
+        if (editorTypedInto()) {
+            m_editor->handleShortcutOverride(key);   // the keys a line edit keeps from shortcuts
+            return true;
+        }
+    }
+    return QTableView::event(event);
+}
+
 void DBGrid::keyPressEvent(QKeyEvent *event)
 {
+    if (editorTypedInto()) {
+        if (!editorKeyPress(event)) {
+            m_editor->handleKey(event);
+        }
+        event->accept();
+        return;
+    }
     if (!takeKey(event)) {
         QTableView::keyPressEvent(event);
     }

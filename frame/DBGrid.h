@@ -68,6 +68,7 @@ signals:
     void mouseMoved(QPoint position);
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -90,6 +91,11 @@ private:
     bool takeKey(QKeyEvent *event);
     bool processKey(QKeyEvent *event);
     bool isPassedOn(const QKeyEvent *event) const;   // keys the open cell leaves to the grid
+    bool editorKeyPress(QKeyEvent *event);           // a key for the open cell; false: the line edit's
+    bool ownsKey(const QKeyEvent *event) const;      // shortcut-override: the grid's, not the window's
+    bool editorTypedInto() const;                    // the open cell still waits for the focus
+    void focusEditorLater();
+    void handOverIfLeft();
     bool typeInto(QKeyEvent *event, bool keepText);
     void createCellEditor();
     bool tookOwnCellFocus(QFocusEvent *event);
@@ -125,6 +131,7 @@ private:
     bool m_running = false;     // a rule runs: keys arriving meanwhile are dropped
     bool m_syncing = false;     // the grid itself moves its cursor
     bool m_editorFocus = false; // the focus moves between the grid and its open cell
+    bool m_focusPosted = false; // the open cell gets the focus once the event loop comes round
 };
 
 } // namespace vb
