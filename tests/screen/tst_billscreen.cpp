@@ -77,6 +77,7 @@ private slots:
     void warehouseListWithoutEditRightTakesNoKey();
     void employeeListOpensOnItsFirstDropDown();
     void gridTypingAssignsOnLeavingTheCell();
+    void gridCellTakesTheFocusOnceTheKeysAreHandled();
     void gridRefusedValueKeepsTheCellOpen();
     void gridReadOnlyCellTakesNoTyping();
     void gridDownAppendsInsertInsertsAndRowsPost();
@@ -349,6 +350,37 @@ void TestBillScreen::gridTypingAssignsOnLeavingTheCell()
         press(Qt::Key_Escape);
         QCOMPARE(lines.state(), DataSetState::Browse);
         QCOMPARE(lines[QStringLiteral("TEMPPRODID")].asString(), QStringLiteral("P1"));
+        QCOMPARE(m_messages.texts(), QStringList());
+    });
+}
+
+void TestBillScreen::gridCellTakesTheFocusOnceTheKeysAreHandled()
+{
+    VB_CHECK({
+        TFormVendralBill &form = open();
+        DBGrid *grid = form.linesGrid();
+        RecordSet &lines = form.data().CDS_SaleSub;
+        grid->setFocus();
+        type(QStringLiteral("X"));
+        QVERIFY(grid->cellEditor());
+        QCOMPARE(QApplication::focusWidget(), grid);   // keys that come at once go on through the grid
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), grid->cellEditor());   // a person's next key finds the cell
+        type(QStringLiteral("9"));
+        press(Qt::Key_Home);
+        type(QStringLiteral("A"));   // typed at the text cursor, not at the end
+        QCOMPARE(grid->cellEditor()->text(), QStringLiteral("AX9"));
+        press(Qt::Key_Return);
+        QCOMPARE(lines[QStringLiteral("TEMPPRODID")].asString(), QStringLiteral("AX9"));
+        QCOMPARE(QApplication::focusWidget(), grid);
+
+        // A cell left for another control before it had the focus hands its text over.
+        grid->setSelectedColumn(grid->recordModel()->columnOfField(QStringLiteral("V_QTY")));
+        type(QStringLiteral("57"));
+        QCOMPARE(QApplication::focusWidget(), grid);
+        form.findChild<QWidget *>(QStringLiteral("PROJ_ID"))->setFocus();
+        QVERIFY(!grid->cellEditor());
+        QCOMPARE(lines[QStringLiteral("V_QTY")].asFloat(), 57.0);
         QCOMPARE(m_messages.texts(), QStringList());
     });
 }

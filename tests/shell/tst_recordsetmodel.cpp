@@ -200,6 +200,32 @@ void TestRecordSetModel::fieldChangeReachesOnlyItsCell()
     QCOMPARE(cells(), QStringLiteral("1,0-1,0"));
     set[QStringLiteral("AMT")].setValue(80);
     QCOMPARE(cells(), QString());
+
+    // Within a batch the line's changes come as one, once the batch closes; a line that is
+    // posted meanwhile is reported whole, the held cells with it, and never again afterwards.
+    g.model->setColumns({QStringLiteral("RECID"), QStringLiteral("CODE"), QStringLiteral("QTY"), QStringLiteral("AMT")});
+    changes.clear();
+    {
+        const RecordSetModel::Batch outer(*g.model);
+        {
+            const RecordSetModel::Batch inner(*g.model);
+            set[QStringLiteral("AMT")].setValue(90);
+            set[QStringLiteral("CODE")].setValue(QStringLiteral("B9"));
+            set[QStringLiteral("QTY")].setValue(9);
+        }
+        QCOMPARE(cells(), QString());   // the outer batch still holds them
+    }
+    QCOMPARE(cells(), QStringLiteral("1,1-1,3"));
+    {
+        const RecordSetModel::Batch batch(*g.model);
+        set[QStringLiteral("QTY")].setValue(10);
+        QSignalSpy inserts(g.model.get(), &QAbstractItemModel::rowsInserted);
+        set.append();
+        QCOMPARE(inserts.count(), 1);
+        QCOMPARE(cells(), QStringLiteral("1,0-1,3 1,0-1,3 3,0-3,3"));
+        set[QStringLiteral("AMT")].setValue(5);
+    }
+    QCOMPARE(cells(), QStringLiteral("3,3-3,3"));
 }
 
 void TestRecordSetModel::editorEditsTheFullValue()
