@@ -10,6 +10,11 @@ namespace vb {
 
 DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent)
 {
+    // Codes, amounts and Chinese names need no glyph shaping; the totals are laid out anew after
+    // every line.
+    QFont plain = font();
+    plain.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(plain);
     // Drops would change the text past the edit start below.
     setAcceptDrops(false);
     connect(this, &QLineEdit::textEdited, this, [this] {
