@@ -53,7 +53,7 @@ void DBEdit::setDataSource(DataSource *source)
             showField();
         },
         [this](const Field *f) {
-            if (!f || f->name().compare(m_fieldName, Qt::CaseInsensitive) == 0) {
+            if (concernsField(f, m_fieldName)) {
                 showField();
             }
         });

@@ -34,7 +34,7 @@ void FieldLink::bind(DataSource *source, QObject *context, std::function<void()>
             show();
         },
         [this, show](const Field *f) {
-            if (!f || (f->name().size() == m_fieldName.size() && f->name().compare(m_fieldName, Qt::CaseInsensitive) == 0)) {
+            if (concernsField(f, m_fieldName)) {
                 show();
             }
         });
@@ -44,6 +44,11 @@ Field *FieldLink::field() const
 {
     RecordSet *set = activeSet();
     return set && !m_fieldName.isEmpty() ? set->findField(m_fieldName) : nullptr;
+}
+
+bool concernsField(const Field *f, const QString &fieldName)
+{
+    return !f || (f->name().size() == fieldName.size() && f->name().compare(fieldName, Qt::CaseInsensitive) == 0);
 }
 
 bool startEditQuietly(RecordSet &set)

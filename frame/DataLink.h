@@ -47,6 +47,10 @@ private:
     QString m_fieldName;
 };
 
+// Whether a data change of f (null: of all fields) concerns the field of that name. Asked for
+// every field a rule assigns: the name's length rules out most at once.
+bool concernsField(const Field *f, const QString &fieldName);
+
 // Puts the set into edit state (a new record when it is empty) unless it is editing already,
 // asking the rights without a message: a refused edit only drops the operator's keystroke.
 bool startEditQuietly(RecordSet &set);
