@@ -1,5 +1,7 @@
 #include "shell/data/DataSource.h"
 
+#include <QMetaMethod>
+
 namespace vb {
 
 DataSource::DataSource(const QString &name, QObject *parent) : QObject(parent)
@@ -38,6 +40,13 @@ void DataSource::setDataSet(RecordSet *set)
     emit stateChange();
     emit dataSetChange();
     emit dataChange(nullptr);
+}
+
+void DataSource::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&DataSource::dataChange)) {
+        m_dataHeard = true;
+    }
 }
 
 void DataSource::rowChangedInSet(int viewRow)

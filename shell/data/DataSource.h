@@ -37,10 +37,19 @@ signals:
     void currentMoved(int viewRow);
     void fieldTitleChanged(int position);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
     friend class RecordSet;
-    // The set tells its sources what changed without a signal of its own in between.
-    void recordChangedInSet(const Field *field) { emit dataChange(field); }
+    // The set tells its sources what changed without a signal of its own in between; a field
+    // change is not emitted while nothing was ever connected to hear it.
+    void recordChangedInSet(const Field *field)
+    {
+        if (m_dataHeard) {
+            emit dataChange(field);
+        }
+    }
     void stateChangedInSet() { emit stateChange(); }
     void rowsInsertedInSet(int viewRow, int count) { emit rowsInserted(viewRow, count); }
     void rowsRemovedInSet(int viewRow, int count) { emit rowsRemoved(viewRow, count); }
@@ -48,6 +57,7 @@ private:
     void currentMovedInSet(int viewRow);
 
     QPointer<RecordSet> m_set;
+    bool m_dataHeard = false;
     QList<QMetaObject::Connection> m_links;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <deque>
 #include <functional>
-#include <vector>
 
 namespace vb {
 
@@ -27,15 +27,15 @@ public:
 
     void operator()(Args... args) const
     {
-        // A copy per call: a handler may add another one while it runs.
+        // By index: a handler may add another one while it runs, and adding to a deque keeps the
+        // running one where it is.
         for (size_t i = 0; i < m_handlers.size(); ++i) {
-            const Handler handler = m_handlers[i];
-            handler(args...);
+            m_handlers[i](args...);
         }
     }
 
 private:
-    std::vector<Handler> m_handlers;
+    std::deque<Handler> m_handlers;
 };
 
 } // namespace vb

@@ -1,5 +1,6 @@
 #include "shell/data/Field.h"
 
+#include "shell/data/FieldValue.h"
 #include "shell/data/RecordSet.h"
 #include "shell/DisplayFormat.h"
 #include "shell/Text.h"
@@ -66,45 +67,48 @@ void Field::setTitle(const QString &title)
 
 QVariant Field::value() const
 {
-    if (const QVariant *edited = m_set->editedValue(m_index)) {
-        return *edited;
+    if (const FieldValue *edited = m_set->editedValue(m_index)) {
+        return edited->toVariant(m_def.type);
     }
     return m_set->currentValue(m_index);
 }
 
-// The current value: the record being edited is read in place, any other is made for the caller.
+// The current value in the field's kind: the record being edited is read in place, any other is
+// made for the caller.
 class Field::Current
 {
 public:
     explicit Current(const Field &field) : m_edited(field.m_set->editedValue(field.m_index))
     {
         if (!m_edited) {
-            m_made = field.m_set->currentValue(field.m_index);
+            m_made = FieldValue::fromVariant(field.m_set->currentValue(field.m_index), field.m_def.type);
         }
     }
-    const QVariant &operator*() const { return m_edited ? *m_edited : m_made; }
+    const FieldValue &operator*() const { return m_edited ? *m_edited : m_made; }
+    const FieldValue *operator->() const { return &**this; }
 
 private:
-    const QVariant *m_edited;
-    QVariant m_made;
+    const FieldValue *m_edited;
+    FieldValue m_made;
 };
 
 bool Field::isNull() const
 {
-    return isNullValue(*Current(*this));
+    return Current(*this)->null;
 }
 
 QString Field::asString() const
 {
-    const Current current(*this);
-    const QVariant &v = *current;
-    if (isNullValue(v)) {
+    const Current v(*this);
+    if (v->null) {
         return {};
     }
-    if (v.typeId() == QMetaType::Double) {
-        return numberToText(v.toDouble());
+    switch (m_def.type) {
+    case FieldType::Text: return v->text;
+    case FieldType::Number: return numberToText(v->number);
+    case FieldType::Integer: return QString::number(v->integer);
     }
-    return v.toString();
+    return {};
 }
 
 double Field::numberFromText(const QString &text) const
@@ -151,15 +155,16 @@ void Field::checkLength(const QString &text) const
 
 double Field::asFloat() const
 {
-    const Current current(*this);
-    const QVariant &v = *current;
-    if (isNullValue(v)) {
+    const Current v(*this);
+    if (v->null) {
         return 0;
     }
-    if (v.typeId() == QMetaType::QString) {
-        return numberFromText(v.toString());
+    switch (m_def.type) {
+    case FieldType::Text: return numberFromText(v->text);
+    case FieldType::Number: return v->number;
+    case FieldType::Integer: return double(v->integer);
     }
-    return v.toDouble();
+    return 0;
 }
 
 double Field::asNumber() const
@@ -172,18 +177,16 @@ double Field::asNumber() const
 
 qint64 Field::asInteger() const
 {
-    const Current current(*this);
-    const QVariant &v = *current;
-    if (isNullValue(v)) {
+    const Current v(*this);
+    if (v->null) {
         return 0;
     }
-    if (v.typeId() == QMetaType::QString) {
-        return integerFromText(v.toString());
+    switch (m_def.type) {
+    case FieldType::Text: return integerFromText(v->text);
+    case FieldType::Number: return qint64(std::nearbyint(v->number));
+    case FieldType::Integer: return v->integer;
     }
-    if (v.typeId() == QMetaType::Double) {
-        return qint64(std::nearbyint(v.toDouble()));
-    }
-    return v.toLongLong();
+    return 0;
 }
 
 QString Field::format(const QVariant &v) const
@@ -207,56 +210,116 @@ QString Field::displayText() const
 
 QVariant Field::convert(const QVariant &value) const
 {
-    if (isNullValue(value)) {
-        return {};
-    }
-    if (m_def.type == FieldType::Number && value.typeId() == QMetaType::Double) {
-        return value;   // the usual case, as the conversion below would give it
-    }
-    const bool isText = value.typeId() == QMetaType::QString;
+    return convertValue(value).toVariant(m_def.type);
+}
+
+FieldValue Field::convertNumber(double value) const
+{
     switch (m_def.type) {
     case FieldType::Text: {
-        const QString text = value.typeId() == QMetaType::Double ? numberToText(value.toDouble()) : value.toString();
+        QString text = numberToText(value);
+        checkLength(text);
+        return FieldValue::ofText(std::move(text));
+    }
+    case FieldType::Number: return FieldValue::ofNumber(value);
+    case FieldType::Integer: return FieldValue::ofInteger(integerFromNumber(value));
+    }
+    return {};
+}
+
+FieldValue Field::convertText(const QString &text) const
+{
+    switch (m_def.type) {
+    case FieldType::Text:
         if (text.isEmpty()) {
             return {};   // an empty text is no value
         }
         checkLength(text);
-        return text;
+        return FieldValue::ofText(text);
+    case FieldType::Number:
+        return text.trimmed().isEmpty() ? FieldValue() : FieldValue::ofNumber(numberFromText(text));
+    case FieldType::Integer:
+        return text.trimmed().isEmpty() ? FieldValue() : FieldValue::ofInteger(integerFromText(text));
     }
+    return {};
+}
+
+FieldValue Field::convertValue(const QVariant &value) const
+{
+    if (isNullValue(value)) {
+        return {};
+    }
+    if (value.typeId() == QMetaType::Double) {
+        return convertNumber(value.toDouble());
+    }
+    if (value.typeId() == QMetaType::QString) {
+        return convertText(*static_cast<const QString *>(value.constData()));
+    }
+    switch (m_def.type) {
+    case FieldType::Text: return convertText(value.toString());
     case FieldType::Number: {
-        if (isText) {
-            const QString t = value.toString();
-            return t.trimmed().isEmpty() ? QVariant() : QVariant(numberFromText(t));
-        }
         bool ok = false;
         const double d = value.toDouble(&ok);
         if (!ok) {
             throw notANumber(*this, value.toString());
         }
-        return d;
+        return FieldValue::ofNumber(d);
     }
     case FieldType::Integer: {
-        if (isText) {
-            const QString t = value.toString();
-            return t.trimmed().isEmpty() ? QVariant() : QVariant(integerFromText(t));
-        }
-        if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-            return integerFromNumber(value.toDouble());
+        if (value.typeId() == QMetaType::Float) {
+            return FieldValue::ofInteger(integerFromNumber(value.toDouble()));
         }
         bool ok = false;
         const qint64 i = value.toLongLong(&ok);
         if (!ok) {
             throw notWhole(*this, value.toString());
         }
-        return i;
+        return FieldValue::ofInteger(i);
     }
     }
-    return value;
+    return {};
 }
 
 void Field::setValue(const QVariant &value)
 {
     m_set->assignValue(m_index, value);
+}
+
+void Field::setAsFloat(double v)
+{
+    m_set->assignNumber(m_index, v);
+}
+
+void Field::setAsString(const QString &text)
+{
+    m_set->assignText(m_index, text);
+}
+
+FieldValue FieldValue::fromVariant(const QVariant &value, FieldType type)
+{
+    if (isNullValue(value)) {
+        return {};
+    }
+    switch (type) {
+    case FieldType::Text:
+        return ofText(value.typeId() == QMetaType::Double ? numberToText(value.toDouble()) : value.toString());
+    case FieldType::Number: return ofNumber(value.toDouble());
+    case FieldType::Integer: return ofInteger(value.toLongLong());
+    }
+    return {};
+}
+
+QVariant FieldValue::toVariant(FieldType type) const
+{
+    if (null) {
+        return {};
+    }
+    switch (type) {
+    case FieldType::Text: return text;
+    case FieldType::Number: return number;
+    case FieldType::Integer: return integer;
+    }
+    return {};
 }
 
 } // namespace vb

@@ -7,6 +7,7 @@
 namespace vb {
 
 class RecordSet;
+struct FieldValue;
 
 enum class FieldType { Text, Number, Integer };
 enum class FieldRole { Data, Calculated, Aggregate };
@@ -91,14 +92,19 @@ public:
 
     // Assigning: only in insert or edit state (calculated fields: while calculating).
     void setValue(const QVariant &value);
-    void setAsString(const QString &text) { setValue(text); }
-    void setAsFloat(double v) { setValue(v); }
+    // Typed assignments take the same rules as setValue() without a QVariant on the way.
+    void setAsString(const QString &text);
+    void setAsFloat(double v);
     void setAsInteger(qint64 v) { setValue(v); }
     void clear() { setValue(QVariant()); }
 
     // Converts a value to this field's kind; throws VendralError naming the field when it cannot.
     // An empty text is null in every kind.
     QVariant convert(const QVariant &value) const;
+    // The same conversions into the field's own kind, as the record being edited keeps it.
+    FieldValue convertValue(const QVariant &value) const;
+    FieldValue convertNumber(double value) const;
+    FieldValue convertText(const QString &text) const;
     QString format(const QVariant &value) const;
 
     // The rules every path into a field follows (assignment, database, packet, another set);

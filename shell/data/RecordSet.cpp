@@ -3,6 +3,8 @@
 #include "shell/data/DataSource.h"
 #include "shell/data/RowSource.h"
 
+#include <QMetaMethod>
+
 #include <algorithm>
 #include <utility>
 
@@ -342,13 +344,25 @@ void RecordSet::setState(DataSetState state)
 
 void RecordSet::startEditBuffer(const RowStore::Row *row)
 {
-    m_buffer.assign(m_fields.size(), QVariant());
+    m_buffer.assign(m_fields.size(), FieldValue());
     if (!row) {
         return;
     }
     for (size_t i = 0; i < m_fields.size(); ++i) {
-        if (m_dataFields[i] >= 0) {
-            m_buffer[i] = m_store->value(row, m_dataFields[i]);
+        const int slot = m_dataFields[i];
+        if (slot < 0 || m_store->isNull(row, slot)) {
+            continue;
+        }
+        FieldValue &v = m_buffer[i];
+        v.null = false;
+        switch (m_store->kind(slot)) {
+        case RowStore::Kind::Text: {
+            const auto t = m_store->text(row, slot);
+            v.text = QString::fromUtf8(t.data(), qsizetype(t.size()));
+            break;
+        }
+        case RowStore::Kind::Number: v.number = m_store->number(row, slot); break;
+        case RowStore::Kind::Integer: v.integer = m_store->integer(row, slot); break;
         }
     }
 }
@@ -428,7 +442,7 @@ void RecordSet::post()
     }
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const Field &f = *m_fields[i];
-        if (f.isRequired() && f.role() == FieldRole::Data && (!m_buffer[i].isValid() || m_buffer[i].isNull())) {
+        if (f.isRequired() && f.role() == FieldRole::Data && m_buffer[i].null) {
             throw VendralError(QStringLiteral("「%1」必須輸入..!").arg(f.displayLabel()));
         }
     }
@@ -586,7 +600,7 @@ QVariant RecordSet::viewValue(int viewRow, int fieldIndex) const
     }
     const bool inserting = m_insertPos >= 0;
     if ((inserting && viewRow == m_insertPos) || (!inserting && !m_buffer.empty() && viewRow == m_cursor.current())) {
-        return m_buffer.empty() ? QVariant() : m_buffer[size_t(fieldIndex)];
+        return m_buffer.empty() ? QVariant() : m_buffer[size_t(fieldIndex)].toVariant(f.type());
     }
     const int row = inserting && viewRow > m_insertPos ? viewRow - 1 : viewRow;
     if (row < 0 || row >= recordCount()) {
@@ -606,16 +620,9 @@ QVariant RecordSet::currentValue(int fieldIndex) const
     return viewValue(viewCurrentRow(), fieldIndex);
 }
 
-void RecordSet::assignValue(int fieldIndex, const QVariant &value)
+Field &RecordSet::assignableField(int fieldIndex)
 {
     Field &f = *m_fields[size_t(fieldIndex)];
-    if (m_state == DataSetState::CalcFields) {
-        if (f.role() != FieldRole::Calculated) {
-            throw VendralError(QStringLiteral("%1：欄位「%2」不能修改..!").arg(name(), f.displayLabel()));
-        }
-        m_calcValues[size_t(fieldIndex)] = f.convert(value);
-        return;
-    }
     requireActive();
     if (f.role() != FieldRole::Data) {
         throw VendralError(QStringLiteral("%1：欄位「%2」不能修改..!").arg(name(), f.displayLabel()));
@@ -623,14 +630,53 @@ void RecordSet::assignValue(int fieldIndex, const QVariant &value)
     if (!isEditing()) {
         throw VendralError(QStringLiteral("%1：資料不在編輯或新增狀態..!").arg(name()));
     }
-    QVariant converted = f.convert(value);
-    QVariant old = std::exchange(m_buffer[size_t(fieldIndex)], std::move(converted));
+    return f;
+}
+
+void RecordSet::assignValue(int fieldIndex, const QVariant &value)
+{
+    if (m_state == DataSetState::CalcFields) {
+        Field &f = *m_fields[size_t(fieldIndex)];
+        if (f.role() != FieldRole::Calculated) {
+            throw VendralError(QStringLiteral("%1：欄位「%2」不能修改..!").arg(name(), f.displayLabel()));
+        }
+        m_calcValues[size_t(fieldIndex)] = f.convert(value);
+        return;
+    }
+    Field &f = assignableField(fieldIndex);
+    store(f, f.convertValue(value));
+}
+
+void RecordSet::assignNumber(int fieldIndex, double value)
+{
+    if (m_state == DataSetState::CalcFields) {
+        assignValue(fieldIndex, value);
+        return;
+    }
+    Field &f = assignableField(fieldIndex);
+    store(f, f.convertNumber(value));
+}
+
+void RecordSet::assignText(int fieldIndex, const QString &text)
+{
+    if (m_state == DataSetState::CalcFields) {
+        assignValue(fieldIndex, text);
+        return;
+    }
+    Field &f = assignableField(fieldIndex);
+    store(f, f.convertText(text));
+}
+
+void RecordSet::store(Field &f, FieldValue value)
+{
+    const size_t at = size_t(f.index());
+    FieldValue old = std::exchange(m_buffer[at], std::move(value));
     if (f.hasRule()) {
         try {
             f.rule()(f);
         } catch (...) {
-            if (isEditing() && size_t(fieldIndex) < m_buffer.size()) {
-                m_buffer[size_t(fieldIndex)] = std::move(old);
+            if (isEditing() && at < m_buffer.size()) {
+                m_buffer[at] = std::move(old);
                 notifyRecord(&f);
             }
             throw;
@@ -724,6 +770,13 @@ void RecordSet::enableControls()
     }
 }
 
+void RecordSet::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&RecordSet::recordChanged)) {
+        m_recordHeard = true;
+    }
+}
+
 bool RecordSet::holdBack()
 {
     if (m_disableCount > 0) {
@@ -762,7 +815,9 @@ void RecordSet::notifyDataSet()
 void RecordSet::notifyRecord(const Field *field)
 {
     if (!holdBack()) {
-        emit recordChanged(field);
+        if (m_recordHeard) {
+            emit recordChanged(field);
+        }
         toSources([field](DataSource &s) { s.recordChangedInSet(field); });
     }
 }

@@ -3,6 +3,7 @@
 #include "shell/data/ChangeLog.h"
 #include "shell/data/Event.h"
 #include "shell/data/Field.h"
+#include "shell/data/FieldValue.h"
 #include "shell/data/RecordCursor.h"
 #include "shell/data/RowStore.h"
 #include "shell/Errors.h"
@@ -172,9 +173,9 @@ public:
 
     // -- used by fields and views
     QVariant currentValue(int fieldIndex) const;
-    // The current value of a stored field of the record being edited or inserted, without a
-    // copy; null for any other field or state (currentValue() has it then).
-    const QVariant *editedValue(int fieldIndex) const
+    // The current value of a stored field of the record being edited or inserted, in place; null
+    // for any other field or state (currentValue() has it then).
+    const FieldValue *editedValue(int fieldIndex) const
     {
         if (m_buffer.empty() || (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
             || m_dataFields[size_t(fieldIndex)] < 0) {
@@ -183,6 +184,8 @@ public:
         return &m_buffer[size_t(fieldIndex)];
     }
     void assignValue(int fieldIndex, const QVariant &value);
+    void assignNumber(int fieldIndex, double value);
+    void assignText(int fieldIndex, const QString &text);
     // Rows as a view shows them: the fetched rows plus a row being inserted.
     int viewRowCount() const;
     int viewCurrentRow() const;     // -1 without a current record
@@ -206,6 +209,9 @@ signals:
     // updates resumed after changes while they were suspended.
     void dataSetChanged();
     void fieldTitleChanged(int position);
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     friend class DataSource;
@@ -239,6 +245,8 @@ private:
     Field &appendField(const FieldDef &def);
     void removeFields();
     void internalCancel();
+    Field &assignableField(int fieldIndex);
+    void store(Field &f, FieldValue value);
     void fire(const Handler &handler) { handler(*this); }
 
     // Notifications, held back while display updates are suspended. The bound data sources
@@ -265,6 +273,9 @@ private:
     // Data sources bound to the set hear of every assigned field directly: a queued-up signal
     // per assignment would cost more than the assignment itself.
     std::vector<DataSource *> m_sources;
+    // Whether anything was ever connected to recordChanged: a field change nobody can hear is not
+    // emitted, since an emit costs more than the assignment that causes it.
+    bool m_recordHeard = false;
     std::vector<std::unique_ptr<Field>> m_fields;
     // Fields by their name as declared: rules look fields up by name on every line, nearly
     // always spelled as declared, so the case-insensitive walk is only the fallback.
@@ -288,7 +299,7 @@ private:
     int m_insertPos = -1;                   // where a record being inserted will go
     Bookmark m_insertBookmark = 0;
     bool m_modified = false;
-    std::vector<QVariant> m_buffer;         // the record being edited or inserted
+    std::vector<FieldValue> m_buffer;       // the record being edited or inserted
     mutable std::vector<QVariant> m_aggregates;
     mutable bool m_aggregatesStale = false;
 

@@ -1,6 +1,9 @@
 #include "shell/data/RowStore.h"
 
 #include "shell/Errors.h"
+#include "shell/data/FieldValue.h"
+
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <cstring>
@@ -159,11 +162,10 @@ const RowStore::Row *RowStore::Builder::finish()
     return reinterpret_cast<const Row *>(start);
 }
 
-const RowStore::Row *RowStore::pack(const std::vector<QVariant> &values, const std::vector<int> &slotOf)
+const RowStore::Row *RowStore::pack(const std::vector<FieldValue> &values, const std::vector<int> &slotOf)
 {
     if (!m_packer) {
         m_packer = std::make_unique<Builder>(*this);
-        m_packedTexts.resize(m_kinds.size());
     }
     try {
         return packWith(*m_packer, values, slotOf);
@@ -173,28 +175,55 @@ const RowStore::Row *RowStore::pack(const std::vector<QVariant> &values, const s
     }
 }
 
-const RowStore::Row *RowStore::packWith(Builder &b, const std::vector<QVariant> &values, const std::vector<int> &slotOf)
+namespace {
+// The UTF-8 of the text written at out, which has room for three bytes per UTF-16 unit; returns
+// the end. Plain ASCII, the usual case for codes and dates, is copied without the encoder.
+char *writeUtf8(char *out, QStringView text)
 {
+    const char16_t *units = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (units[i] >= 0x80) {
+            QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+            return utf8.appendToBuffer(out, text.sliced(i));
+        }
+        *out++ = char(units[i]);
+    }
+    return out;
+}
+} // namespace
+
+const RowStore::Row *RowStore::packWith(Builder &b, const std::vector<FieldValue> &values, const std::vector<int> &slotOf)
+{
+    // All texts go into one reused buffer, sized first so that the views into it stay valid.
+    std::size_t room = 0;
+    for (size_t i = 0; i < slotOf.size(); ++i) {
+        if (slotOf[i] >= 0 && m_kinds[size_t(slotOf[i])] == Kind::Text && !values[i].null) {
+            room += 3 * std::size_t(values[i].text.size());
+        }
+    }
+    if (m_utf8.size() < room) {
+        m_utf8.resize(room);
+    }
+    char *out = m_utf8.data();
     for (size_t i = 0; i < slotOf.size(); ++i) {
         const int slot = slotOf[i];
         if (slot < 0) {
             continue;
         }
-        const QVariant &v = values[i];
-        if (!v.isValid() || v.isNull()) {
+        const FieldValue &v = values[i];
+        if (v.null) {
             b.setNull(slot);
             continue;
         }
         switch (m_kinds[size_t(slot)]) {
         case Kind::Text: {
-            QByteArray &bytes = m_packedTexts[size_t(slot)];
-            bytes = v.typeId() == QMetaType::QString ? static_cast<const QString *>(v.constData())->toUtf8()
-                                                     : v.toString().toUtf8();
-            b.setText(slot, std::string_view(bytes.constData(), size_t(bytes.size())));
+            char *const start = out;
+            out = writeUtf8(out, v.text);
+            b.setText(slot, std::string_view(start, std::size_t(out - start)));
             break;
         }
-        case Kind::Number: b.setNumber(slot, v.toDouble()); break;
-        case Kind::Integer: b.setInteger(slot, v.toLongLong()); break;
+        case Kind::Number: b.setNumber(slot, v.number); break;
+        case Kind::Integer: b.setInteger(slot, v.integer); break;
         }
     }
     return b.finish();

@@ -10,6 +10,8 @@
 
 namespace vb {
 
+struct FieldValue;
+
 // Compact storage of record-set rows. A row is one block of bytes in an arena:
 // null bits, then 8 bytes per numeric slot, then each text slot as a length prefix (1, 2 or 5
 // bytes) and its UTF-8 bytes. Rows are immutable: an edited record is packed anew and the old block stays until the
@@ -47,8 +49,8 @@ public:
     };
 
     // A row of values[i] in slot slotOf[i]; values whose slot is -1 are left out, as are the
-    // slots no value names (null).
-    const Row *pack(const std::vector<QVariant> &values, const std::vector<int> &slotOf);
+    // slots no value names (null). Each value is of its slot's kind.
+    const Row *pack(const std::vector<FieldValue> &values, const std::vector<int> &slotOf);
     const Row *copy(const Row *row);                        // a row of another store with the same slots
 
     bool isNull(const Row *row, int slot) const;
@@ -63,7 +65,7 @@ public:
 
 private:
     unsigned char *allocate(std::size_t size);
-    const Row *packWith(Builder &builder, const std::vector<QVariant> &values, const std::vector<int> &slotOf);
+    const Row *packWith(Builder &builder, const std::vector<FieldValue> &values, const std::vector<int> &slotOf);
     std::size_t fixedOffset(int slot) const { return m_nullBytes + 8 * std::size_t(m_fixedIndex[size_t(slot)]); }
 
     std::vector<Kind> m_kinds;
@@ -73,7 +75,7 @@ private:
     std::size_t m_fixedBytes = 0;
     // Reused by pack() from one row to the next.
     std::unique_ptr<Builder> m_packer;
-    std::vector<QByteArray> m_packedTexts;
+    std::vector<char> m_utf8;
     std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
     unsigned char *m_free = nullptr;
     std::size_t m_left = 0;

@@ -1,4 +1,5 @@
 #include "shell/data/DataPacket.h"
+#include "shell/data/DataSource.h"
 #include "shell/data/RecordSet.h"
 #include "shell/db/Connection.h"
 #include "support/Checks.h"
@@ -99,6 +100,9 @@ private slots:
     void packetStringsLongerThanTheirWidthAreRefused();
     void workSetTakesTheFieldsOfEachQuery();
     void refreshStaysOnTheRecordByKey();
+    void typedAssignmentsConvertAsSetValue_data();
+    void typedAssignmentsConvertAsSetValue();
+    void fieldChangesReachListenersConnectedLater();
 };
 
 // Compile-time: a handler is added, never assigned over another one.
@@ -1126,6 +1130,92 @@ void TestRecordSet::refreshStaysOnTheRecordByKey()
     VB_CHECK(set.refresh());
     QCOMPARE(set.recNo(), 3);
     QCOMPARE(set[QStringLiteral("K")].asString(), QStringLiteral("C"));
+}
+
+namespace {
+// A new record of a text, a number and an integer field.
+std::unique_ptr<RecordSet> kindsSet()
+{
+    auto set = std::make_unique<RecordSet>(QStringLiteral("CDS_Kinds"));
+    set->addField(FieldDef::text(QStringLiteral("NAME"), 5, QStringLiteral("名稱")));
+    set->addField(FieldDef::number(QStringLiteral("PRICE"), QStringLiteral("單價")));
+    set->addField(FieldDef::integer(QStringLiteral("PACKS"), QStringLiteral("包數")));
+    MemorySource empty({{QStringLiteral("NAME"), ColumnType::Text, 5},
+                        {QStringLiteral("PRICE"), ColumnType::Number},
+                        {QStringLiteral("PACKS"), ColumnType::Integer}},
+                       {});
+    set->openFrom(empty);
+    set->append();
+    return set;
+}
+} // namespace
+
+void TestRecordSet::typedAssignmentsConvertAsSetValue_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("input");   // a double goes through setAsFloat, a text through setAsString
+    QTest::newRow("number into number") << "PRICE" << QVariant(0.1 + 0.2);
+    QTest::newRow("number into text") << "NAME" << QVariant(0.5);
+    QTest::newRow("number too long for text") << "NAME" << QVariant(123456.0);
+    QTest::newRow("whole number into integer") << "PACKS" << QVariant(12.0);
+    QTest::newRow("fraction into integer") << "PACKS" << QVariant(2.5);
+    QTest::newRow("text into number") << "PRICE" << QVariant(QStringLiteral("1,234.5"));
+    QTest::newRow("blank text into number") << "PRICE" << QVariant(QStringLiteral("  "));
+    QTest::newRow("letters into number") << "PRICE" << QVariant(QStringLiteral("abc"));
+    QTest::newRow("exponent into integer") << "PACKS" << QVariant(QStringLiteral("1e3"));
+    QTest::newRow("fraction text into integer") << "PACKS" << QVariant(QStringLiteral("1.5"));
+    QTest::newRow("empty text") << "NAME" << QVariant(QString());
+    QTest::newRow("wide characters") << "NAME" << QVariant(QStringLiteral("a中文字b"));
+    QTest::newRow("text too long") << "NAME" << QVariant(QStringLiteral("abcdef"));
+}
+
+void TestRecordSet::typedAssignmentsConvertAsSetValue()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, input);
+    auto byVariant = kindsSet();
+    auto typed = kindsSet();
+    Field &a = (*byVariant)[field];
+    Field &b = (*typed)[field];
+    // A former value that a refused assignment must leave in place.
+    a.setValue(QStringLiteral("7"));
+    b.setValue(QStringLiteral("7"));
+    const QString refusal = errorOf([&] { a.setValue(input); });
+    const QString typedRefusal = errorOf([&] {
+        if (input.typeId() == QMetaType::Double)
+            b.setAsFloat(input.toDouble());
+        else
+            b.setAsString(input.toString());
+    });
+    QCOMPARE(typedRefusal, refusal);
+    QCOMPARE(b.value(), a.value());
+    QCOMPARE(b.isNull(), a.isNull());
+    // Posted and read back from the stored row, texts through UTF-8.
+    const QVariant edited = a.value();
+    VB_CHECK(byVariant->post());
+    VB_CHECK(typed->post());
+    QCOMPARE(a.value(), edited);
+    QCOMPARE(b.value(), edited);
+    QCOMPARE(b.asString(), a.asString());
+}
+
+void TestRecordSet::fieldChangesReachListenersConnectedLater()
+{
+    auto set = makeSet(1);
+    DataSource source;
+    source.setDataSet(set.get());
+    Field &qty = (*set)[QStringLiteral("QTY")];
+    set->edit();
+    qty.setAsFloat(2);   // nobody listens yet
+    QSignalSpy setSpy(set.get(), &RecordSet::recordChanged);
+    QSignalSpy sourceSpy(&source, &DataSource::dataChange);
+    QList<const Field *> heard;
+    QObject::connect(&source, &DataSource::dataChange, &source, [&](const Field *f) { heard << f; });
+    qty.setAsFloat(3);
+    QCOMPARE(setSpy.count(), 1);
+    QCOMPARE(setSpy.at(0).at(0).value<const Field *>(), &qty);
+    QCOMPARE(sourceSpy.count(), 1);
+    QCOMPARE(heard, QList<const Field *>{&qty});
 }
 
 QTEST_GUILESS_MAIN(TestRecordSet)
