@@ -151,6 +151,7 @@ private:
     QMenu *m_unitMenu = nullptr;
     QStringList m_warehouses;
     ui::SaleLinkPublisher *m_saleLink = nullptr;
+    bool m_customerPending = false;   // the header changed: the viewer hears of it once, soon
 };
 
 } // namespace vb

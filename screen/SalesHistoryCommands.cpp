@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <utility>
 
 namespace vb {
 
@@ -43,11 +44,20 @@ void TFormVendralBill::wireSalesHistory()
     if (auto *history = findChild<QAction *>(QStringLiteral("N4")))
         connect(history, &QAction::triggered, this, [this] { guarded([this] { N4Click(); }); });
 
+    // Once the change is through: a posted line changes several header fields, and looking for
+    // the viewer's window is a question to the display server.
     connect(DataSource1, &DataSource::dataChange, this, [this](const Field *) {
-        guarded([this] {
-            if (salesHistoryViewerOpen())
-                publishCustomer();
-        });
+        if (m_customerPending)
+            return;
+        m_customerPending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            if (!std::exchange(m_customerPending, false))
+                return;   // "close" went out meanwhile
+            guarded([this] {
+                if (salesHistoryViewerOpen())
+                    publishCustomer();
+            });
+        }, Qt::QueuedConnection);
     });
 
     // The free area of the top bar is the panel itself and the button bar's frame between buttons.
@@ -68,6 +78,7 @@ bool TFormVendralBill::eventFilter(QObject *watched, QEvent *event)
         guarded([this] { publishCustomer(); });
     } else if (event->type() == QEvent::MouseButtonPress && watched->objectName() == QLatin1String("SpeedButtonN")) {
         // Before the click closes the window: the viewer closes with it.
+        m_customerPending = false;   // nothing after "close"
         guarded([this] {
             if (salesHistoryViewerOpen())
                 m_saleLink->publish(QStringLiteral("close"));

@@ -217,6 +217,17 @@ private slots:
             h.first();
             QTRY_COMPARE(viewer.lines.last(), QStringLiteral("C001"));
 
+            // Several fields changed in one go: the viewer hears of the customer once.
+            const qsizetype heard = viewer.lines.size();
+            h.edit();
+            for (const char *field : {"NOTE", "REC_ADD", "REC_PHONE"})
+                h[QString::fromLatin1(field)].setValue(QStringLiteral("x"));
+            QTRY_COMPARE(viewer.lines.size(), heard + 1);
+            QTest::qWait(200);
+            QCOMPARE(viewer.lines.size(), heard + 1);
+            QCOMPARE(viewer.lines.last(), QStringLiteral("C001"));
+            h.cancel();
+
             // Pressed on "關閉" and released elsewhere: the viewer hears "close", the window stays.
             auto *close = form->findChild<QToolButton *>(QStringLiteral("SpeedButtonN"));
             QVERIFY(close);
