@@ -128,18 +128,19 @@ void LinePosting::CDS_SaleSubNewRecord()
         m_day = now.date;
         m_dayText = m_day.toString(QString::fromLatin1(bill::kDateFormat));
     }
-    f.number.setValue(f.billNumber.value());
-    f.store.setValue(f.billStore.value());
-    f.changed.setValue(m_dayText);
-    f.changedBy.setValue(moduleState().operatorCode);
-    f.stock.setValue(f.billStock.value());
-    f.keyInTime.setValue(keyInTime(now.time));
-    f.source.setValue(f.billSource.value());
-    f.vQty.setValue(1.0);
-    f.packQty.setValue(1.0);
-    f.discount.setValue(f.billDiscount.isNull() ? 100.0 : f.billDiscount.asFloat());
-    f.vGiveQty.setValue(0.0);
-    f.giveQty.setValue(0.0);
+    // The header's codes are texts as the line's: copied as text, without a QVariant between.
+    f.number.setAsString(f.billNumber.asString());
+    f.store.setAsString(f.billStore.asString());
+    f.changed.setAsString(m_dayText);
+    f.changedBy.setAsString(moduleState().operatorCode);
+    f.stock.setAsString(f.billStock.asString());
+    f.keyInTime.setAsString(keyInTime(now.time));
+    f.source.setAsString(f.billSource.asString());
+    f.vQty.setAsFloat(1.0);
+    f.packQty.setAsFloat(1.0);
+    f.discount.setAsFloat(f.billDiscount.isNull() ? 100.0 : f.billDiscount.asFloat());
+    f.vGiveQty.setAsFloat(0.0);
+    f.giveQty.setAsFloat(0.0);
 }
 
 void LinePosting::CDS_SaleSubBeforePost()
@@ -148,7 +149,7 @@ void LinePosting::CDS_SaleSubBeforePost()
     const ModuleState &state = moduleState();
     if (state.TOTAL_KIND == 0 || state.TOTAL_KIND == 1) {
         const double amount = f.vQty.asFloat() * f.vPrice.asFloat();
-        f.amount.setValue(state.TOTAL_KIND == 0 ? amount : rounded(amount));
+        f.amount.setAsFloat(state.TOTAL_KIND == 0 ? amount : rounded(amount));
     }
     if (state.PROD_CODE == 0 && f.product.asString().isEmpty()) {
         // No product was resolved: the line is dropped without a word.
@@ -202,18 +203,18 @@ void LinePosting::computeTotals()
     const double sum = f.subTotal.asFloat();
     const double rate = moduleState().TAX_SAL;
     if (kind == QLatin1String("0")) {
-        f.totalAmount.setValue(sum);
-        f.totalTax.setValue(rounded(f.totalAmount.asFloat() * rate));
+        f.totalAmount.setAsFloat(sum);
+        f.totalTax.setAsFloat(rounded(f.totalAmount.asFloat() * rate));
         // From the amount, not as amount plus the rounded tax.
-        f.totalMoney.setValue(rounded(f.totalAmount.asFloat() * (1 + rate)));
+        f.totalMoney.setAsFloat(rounded(f.totalAmount.asFloat() * (1 + rate)));
     } else if (kind == QLatin1String("1")) {
-        f.totalMoney.setValue(sum);
-        f.totalAmount.setValue(rounded(f.totalMoney.asFloat() / (1 + rate)));
-        f.totalTax.setValue(rounded(f.totalAmount.asFloat() * rate));
+        f.totalMoney.setAsFloat(sum);
+        f.totalAmount.setAsFloat(rounded(f.totalMoney.asFloat() / (1 + rate)));
+        f.totalTax.setAsFloat(rounded(f.totalAmount.asFloat() * rate));
     } else {
-        f.totalAmount.setValue(sum);
-        f.totalTax.setValue(0.0);
-        f.totalMoney.setValue(rounded(f.totalAmount.asFloat()));
+        f.totalAmount.setAsFloat(sum);
+        f.totalTax.setAsFloat(0.0);
+        f.totalMoney.setAsFloat(rounded(f.totalAmount.asFloat()));
     }
 }
 

@@ -44,21 +44,51 @@ void DataSource::setDataSet(RecordSet *set)
 
 void DataSource::connectNotify(const QMetaMethod &signal)
 {
-    if (signal == QMetaMethod::fromSignal(&DataSource::dataChange)) {
-        m_dataHeard = true;
+    m_heard.connected(signal);
+}
+
+void DataSource::recordChangedInSet(const Field *field)
+{
+    if (m_heard.heard<&DataSource::dataChange>()) {
+        emit dataChange(field);
+    }
+}
+
+void DataSource::stateChangedInSet()
+{
+    if (m_heard.heard<&DataSource::stateChange>()) {
+        emit stateChange();
+    }
+}
+
+void DataSource::rowsInsertedInSet(int viewRow, int count)
+{
+    if (m_heard.heard<&DataSource::rowsInserted>()) {
+        emit rowsInserted(viewRow, count);
+    }
+}
+
+void DataSource::rowsRemovedInSet(int viewRow, int count)
+{
+    if (m_heard.heard<&DataSource::rowsRemoved>()) {
+        emit rowsRemoved(viewRow, count);
     }
 }
 
 void DataSource::rowChangedInSet(int viewRow)
 {
-    emit rowChanged(viewRow);
-    emit dataChange(nullptr);
+    if (m_heard.heard<&DataSource::rowChanged>()) {
+        emit rowChanged(viewRow);
+    }
+    recordChangedInSet(nullptr);
 }
 
 void DataSource::currentMovedInSet(int viewRow)
 {
-    emit currentMoved(viewRow);
-    emit dataChange(nullptr);
+    if (m_heard.heard<&DataSource::currentMoved>()) {
+        emit currentMoved(viewRow);
+    }
+    recordChangedInSet(nullptr);
 }
 
 } // namespace vb

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/data/HeardSignals.h"
 #include "shell/data/RecordSet.h"
 
 #include <QMetaObject>
@@ -42,22 +43,17 @@ protected:
 
 private:
     friend class RecordSet;
-    // The set tells its sources what changed without a signal of its own in between; a field
-    // change is not emitted while nothing was ever connected to hear it.
-    void recordChangedInSet(const Field *field)
-    {
-        if (m_dataHeard) {
-            emit dataChange(field);
-        }
-    }
-    void stateChangedInSet() { emit stateChange(); }
-    void rowsInsertedInSet(int viewRow, int count) { emit rowsInserted(viewRow, count); }
-    void rowsRemovedInSet(int viewRow, int count) { emit rowsRemoved(viewRow, count); }
+    // The set tells its sources what changed without a signal of its own in between; a change is
+    // not emitted while nothing was ever connected to hear it.
+    void recordChangedInSet(const Field *field);
+    void stateChangedInSet();
+    void rowsInsertedInSet(int viewRow, int count);
+    void rowsRemovedInSet(int viewRow, int count);
     void rowChangedInSet(int viewRow);
     void currentMovedInSet(int viewRow);
 
     QPointer<RecordSet> m_set;
-    bool m_dataHeard = false;
+    HeardSignals m_heard;
     QList<QMetaObject::Connection> m_links;
 };
 

@@ -772,9 +772,7 @@ void RecordSet::enableControls()
 
 void RecordSet::connectNotify(const QMetaMethod &signal)
 {
-    if (signal == QMetaMethod::fromSignal(&RecordSet::recordChanged)) {
-        m_recordHeard = true;
-    }
+    m_heard.connected(signal);
 }
 
 bool RecordSet::holdBack()
@@ -788,13 +786,17 @@ bool RecordSet::holdBack()
 
 void RecordSet::tellState()
 {
-    emit stateChanged();
+    if (m_heard.heard<&RecordSet::stateChanged>()) {
+        emit stateChanged();
+    }
     toSources([](DataSource &s) { s.stateChangedInSet(); });
 }
 
 void RecordSet::tellInserted(int viewRow, int count)
 {
-    emit rowsInserted(viewRow, count);
+    if (m_heard.heard<&RecordSet::rowsInserted>()) {
+        emit rowsInserted(viewRow, count);
+    }
     toSources([=](DataSource &s) { s.rowsInsertedInSet(viewRow, count); });
 }
 
@@ -815,7 +817,7 @@ void RecordSet::notifyDataSet()
 void RecordSet::notifyRecord(const Field *field)
 {
     if (!holdBack()) {
-        if (m_recordHeard) {
+        if (m_heard.heard<&RecordSet::recordChanged>()) {
             emit recordChanged(field);
         }
         toSources([field](DataSource &s) { s.recordChangedInSet(field); });
@@ -832,7 +834,9 @@ void RecordSet::notifyInserted(int viewRow)
 void RecordSet::notifyRemoved(int viewRow)
 {
     if (!holdBack()) {
-        emit rowsRemoved(viewRow, 1);
+        if (m_heard.heard<&RecordSet::rowsRemoved>()) {
+            emit rowsRemoved(viewRow, 1);
+        }
         toSources([viewRow](DataSource &s) { s.rowsRemovedInSet(viewRow, 1); });
     }
 }
@@ -840,7 +844,9 @@ void RecordSet::notifyRemoved(int viewRow)
 void RecordSet::notifyRowChanged(int viewRow)
 {
     if (!holdBack()) {
-        emit rowChanged(viewRow);
+        if (m_heard.heard<&RecordSet::rowChanged>()) {
+            emit rowChanged(viewRow);
+        }
         toSources([viewRow](DataSource &s) { s.rowChangedInSet(viewRow); });
     }
 }
@@ -849,7 +855,9 @@ void RecordSet::notifyMoved()
 {
     if (!holdBack()) {
         const int row = viewCurrentRow();
-        emit currentMoved(row);
+        if (m_heard.heard<&RecordSet::currentMoved>()) {
+            emit currentMoved(row);
+        }
         toSources([row](DataSource &s) { s.currentMovedInSet(row); });
     }
 }

@@ -4,6 +4,7 @@
 #include "shell/data/Event.h"
 #include "shell/data/Field.h"
 #include "shell/data/FieldValue.h"
+#include "shell/data/HeardSignals.h"
 #include "shell/data/RecordCursor.h"
 #include "shell/data/RowStore.h"
 #include "shell/Errors.h"
@@ -273,9 +274,7 @@ private:
     // Data sources bound to the set hear of every assigned field directly: a queued-up signal
     // per assignment would cost more than the assignment itself.
     std::vector<DataSource *> m_sources;
-    // Whether anything was ever connected to recordChanged: a field change nobody can hear is not
-    // emitted, since an emit costs more than the assignment that causes it.
-    bool m_recordHeard = false;
+    HeardSignals m_heard;
     std::vector<std::unique_ptr<Field>> m_fields;
     // Fields by their name as declared: rules look fields up by name on every line, nearly
     // always spelled as declared, so the case-insensitive walk is only the fallback.

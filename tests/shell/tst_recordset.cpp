@@ -1216,6 +1216,23 @@ void TestRecordSet::fieldChangesReachListenersConnectedLater()
     QCOMPARE(setSpy.at(0).at(0).value<const Field *>(), &qty);
     QCOMPARE(sourceSpy.count(), 1);
     QCOMPARE(heard, QList<const Field *>{&qty});
+
+    // The other single changes, heard once something listens to them.
+    QSignalSpy states(set.get(), &RecordSet::stateChanged);
+    QSignalSpy sourceStates(&source, &DataSource::stateChange);
+    QSignalSpy changedRows(&source, &DataSource::rowChanged);
+    QSignalSpy insertedRows(set.get(), &RecordSet::rowsInserted);
+    QSignalSpy sourceInserted(&source, &DataSource::rowsInserted);
+    QSignalSpy moves(&source, &DataSource::currentMoved);
+    VB_CHECK(set->post());
+    QCOMPARE(states.count(), 1);
+    QCOMPARE(sourceStates.count(), 1);
+    QCOMPARE(changedRows.count(), 1);
+    QCOMPARE(heard.last(), nullptr);   // the whole record after a post
+    VB_CHECK(set->append());
+    QCOMPARE(insertedRows.count(), 1);
+    QCOMPARE(sourceInserted.count(), 1);
+    QCOMPARE(moves.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestRecordSet)
