@@ -61,6 +61,7 @@ void RecordSet::removeFields()
 {
     m_fields.clear();
     m_fieldsByName.clear();
+    m_summed.clear();
 }
 
 Field *RecordSet::findField(const QString &fieldName) const
@@ -118,6 +119,18 @@ void RecordSet::layoutFields()
                                                         : RowStore::Kind::Integer);
     }
     m_store = std::make_unique<RowStore>(std::move(kinds));
+    // The summed fields and the slots they sum, found once for every sum taken.
+    m_summed.clear();
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const Field &f = *m_fields[i];
+        if (f.role() != FieldRole::Aggregate) {
+            continue;
+        }
+        const Field *src = findField(f.def().aggregateOf);
+        if (const int slot = src ? m_dataFields[size_t(src->index())] : -1; slot >= 0) {
+            m_summed.push_back({i, slot});
+        }
+    }
 }
 
 int RecordSet::storageSlot(int fieldIndex) const
@@ -699,26 +712,16 @@ int RecordSet::viewCurrentRow() const
     return m_insertPos >= 0 ? m_insertPos : m_cursor.current();
 }
 
-int RecordSet::aggregateSlot(const Field &f) const
-{
-    if (f.role() != FieldRole::Aggregate) {
-        return -1;
-    }
-    const Field *src = findField(f.def().aggregateOf);
-    return src ? storageSlot(src->index()) : -1;
-}
-
 void RecordSet::addToAggregates(const RowStore::Row *row)
 {
     if (m_aggregatesStale || m_aggregates.size() != m_fields.size()) {
         invalidateAggregates();
         return;
     }
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        const int slot = aggregateSlot(*m_fields[i]);
-        if (slot >= 0 && !m_store->isNull(row, slot)) {
-            const QVariant &sum = m_aggregates[i];
-            m_aggregates[i] = (sum.isValid() ? sum.toDouble() : 0.0) + m_store->number(row, slot);
+    for (const auto &[field, slot] : m_summed) {
+        if (!m_store->isNull(row, slot)) {
+            const QVariant &sum = m_aggregates[field];
+            m_aggregates[field] = (sum.isValid() ? sum.toDouble() : 0.0) + m_store->number(row, slot);
         }
     }
 }
@@ -730,11 +733,7 @@ const std::vector<QVariant> &RecordSet::aggregates() const
     }
     m_aggregatesStale = false;
     m_aggregates.assign(m_fields.size(), QVariant());
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        const int slot = aggregateSlot(*m_fields[i]);
-        if (slot < 0) {
-            continue;
-        }
+    for (const auto &[field, slot] : m_summed) {
         double sum = 0;
         bool any = false;
         for (const RowRef &ref : m_rows) {
@@ -744,7 +743,7 @@ const std::vector<QVariant> &RecordSet::aggregates() const
             }
         }
         if (any) {
-            m_aggregates[i] = sum;
+            m_aggregates[field] = sum;
         }
     }
     return m_aggregates;

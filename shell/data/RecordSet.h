@@ -237,7 +237,6 @@ private:
     // A record posted after the last one adds to sums already taken: the same additions in the
     // same order as a fresh sum, so a bill growing line by line is not summed again for each line.
     void addToAggregates(const RowStore::Row *row);
-    int aggregateSlot(const Field &f) const;   // the summed field's slot; -1 for other fields
     const std::vector<QVariant> &aggregates() const;
     QVariant calcValue(int viewRow, int fieldIndex) const;
     int rowOfBookmark(Bookmark bookmark) const;
@@ -299,6 +298,7 @@ private:
     Bookmark m_insertBookmark = 0;
     bool m_modified = false;
     std::vector<FieldValue> m_buffer;       // the record being edited or inserted
+    std::vector<std::pair<size_t, int>> m_summed;   // aggregate field index, the slot it sums
     mutable std::vector<QVariant> m_aggregates;
     mutable bool m_aggregatesStale = false;
 
