@@ -123,7 +123,7 @@ void ProductResolution::CDS_SaleSubPROD_IDValidate(Field &field)
     const int lookup = moduleState().PROD_CODE;
     if (lookup != 0 && lookup != 1)
         return;
-    const ProductRow product = productFor(field.asString());
+    const ProductRow &product = productFor(field.asString());
     if (lookup == 0)
         packUnitProduct(product);
     else
@@ -137,13 +137,14 @@ std::optional<ProductResolution::ProductRow> ProductResolution::firstProduct(db:
     return firstRow<ProductColumnCount>(query);
 }
 
-ProductResolution::ProductRow ProductResolution::productFor(const QString &prodId)
+const ProductResolution::ProductRow &ProductResolution::productFor(const QString &prodId)
 {
-    std::optional<ProductRow> found = std::exchange(m_found, std::nullopt);
+    const ProductRow *found = std::exchange(m_found, nullptr);
     if (found && (*found)[ProdId].toString() == prodId)
         return *found;
     // A missing product gives empty columns.
-    return firstProduct(m_byId, QStringLiteral("PROD_ID"), prodId).value_or(ProductRow{});
+    m_readById = firstProduct(m_byId, QStringLiteral("PROD_ID"), prodId).value_or(ProductRow{});
+    return m_readById;
 }
 
 int ProductResolution::checkedPriceSource() const
@@ -180,9 +181,13 @@ void ProductResolution::checkSaleCode(const QString &code, const SaleCodeRow &sa
 
 void ProductResolution::assignPRODID(const ProductRow &product)
 {
-    m_found = product;
+    struct Forget
+    {
+        const ProductRow *&found;
+        ~Forget() { found = nullptr; }
+    } forget{m_found};
+    m_found = &product;
     m_f->prodId.setValue(product[ProdId]);
-    m_found.reset();
 }
 
 void ProductResolution::copyUnits(const ProductRow &p)
@@ -212,19 +217,19 @@ void ProductResolution::packUnitCode(const QString &code)
 
     std::optional<ProductRow> supplier;
     QString entryUnit;
-    const auto own = firstProduct(byCode, kCode, code);
+    auto own = firstProduct(byCode, kCode, code);
     if (own && !(*own)[ProdId].toString().isEmpty()) {
         entryUnit = (*own)[UnitName].toString();
-        supplier = own;
+        supplier = std::move(own);
     } else {
         // An outer-pack match replaces an inner-pack match.
-        if (const auto inner = firstProduct(m_byInnerPack, kCode, code); inner && !(*inner)[ProdId].toString().isEmpty()) {
+        if (auto inner = firstProduct(m_byInnerPack, kCode, code); inner && !(*inner)[ProdId].toString().isEmpty()) {
             entryUnit = (*inner)[Pack1].toString();
-            supplier = inner;
+            supplier = std::move(inner);
         }
-        if (const auto outer = firstProduct(m_byOuterPack, kCode, code); outer && !(*outer)[ProdId].toString().isEmpty()) {
+        if (auto outer = firstProduct(m_byOuterPack, kCode, code); outer && !(*outer)[ProdId].toString().isEmpty()) {
             entryUnit = (*outer)[Pack2].toString();
-            supplier = outer;
+            supplier = std::move(outer);
         }
         if (entryUnit.isEmpty())
             supplier.reset();

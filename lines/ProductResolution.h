@@ -58,8 +58,9 @@ private:
     void saleCodeProduct(const ProductRow &product);
 
     std::optional<ProductRow> firstProduct(db::Query &query, const QString &name, const QString &code);
-    // The product the code rule found for the PROD_ID it assigns, else the product read afresh.
-    ProductRow productFor(const QString &prodId);
+    // The product the code rule found for the PROD_ID it assigns, else the product read afresh;
+    // valid until the next call.
+    const ProductRow &productFor(const QString &prodId);
     // The checks that keep a refused code from leaving anything behind.
     int checkedPriceSource() const;
     void checkPrices(const ProductRow &product) const;
@@ -85,8 +86,10 @@ private:
     db::Query m_byId;
     db::Query m_byIdOrBarcode;
     db::Query m_saleCodes;
-    // Handed from the code rule to the product rule it runs.
-    std::optional<ProductRow> m_found;
+    // Handed from the code rule to the product rule it runs, without a copy: the row lives in the
+    // code rule while PROD_ID is assigned.
+    const ProductRow *m_found = nullptr;
+    ProductRow m_readById;   // a product read afresh by the product rule
 };
 
 } // namespace vb::lines
