@@ -156,11 +156,13 @@ void LineUnits::deriveBaseUnits(int prodCode)
         m_giveQty.setAsFloat(m_vGiveQty.asFloat() * m_packQty.asFloat());
     }
     if (derived) {
+        // The new U_PRICE's own rule takes the margin anew.
         const double qty = m_qty.asFloat();
         m_uPrice.setAsFloat(qty != 0 ? m_amt.asFloat() / qty : 0.0);
+    } else {
+        // Also when no unit matched: the margin may be stale after a price change.
+        ratioRule();
     }
-    // Also when no unit matched: the margin may be stale after a price change.
-    ratioRule();
 }
 
 } // namespace vb::lines

@@ -164,11 +164,12 @@ void ProductResolution::checkPrices(const ProductRow &product) const
     // A missing product is no refusal: its columns simply become empty.
     if (product[ProdId].isNull())
         return;
-    const QString name = joined(product[ProdId].toString(), product[ProdName].toString());
+    // The product's name is put together only for a refusal.
+    const auto name = [&] { return joined(product[ProdId].toString(), product[ProdName].toString()); };
     if (product[PSalePrice].isNull())
-        refuse(QStringLiteral("商品 %1 沒有門市售價（PSALE_PRICE），不能帶入..!").arg(name));
+        refuse(QStringLiteral("商品 %1 沒有門市售價（PSALE_PRICE），不能帶入..!").arg(name()));
     if (moduleState().PROD_CODE == 0 && product[SalePrice].isNull())
-        refuse(QStringLiteral("商品 %1 沒有建議售價（SALE_PRICE），不能帶入..!").arg(name));
+        refuse(QStringLiteral("商品 %1 沒有建議售價（SALE_PRICE），不能帶入..!").arg(name()));
 }
 
 void ProductResolution::checkSaleCode(const QString &code, const SaleCodeRow &saleCode) const
