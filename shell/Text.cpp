@@ -1,8 +1,24 @@
 #include "shell/Text.h"
 
+#include <QStringEncoder>
+
 #include <cmath>
 
 namespace vb {
+
+char *writeUtf8(char *out, QStringView text)
+{
+    // Plain ASCII, the usual case for codes and dates, is copied without the encoder.
+    const char16_t *units = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (units[i] >= 0x80) {
+            QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+            return utf8.appendToBuffer(out, text.sliced(i));
+        }
+        *out++ = char(units[i]);
+    }
+    return out;
+}
 
 int characterCount(const QString &text)
 {

@@ -10,6 +10,10 @@ namespace vb {
 // is one character.
 int characterCount(const QString &text);
 
+// Writes the UTF-8 of the text at out, which must have room for three bytes per UTF-16 unit, and
+// returns the end: no QByteArray made on the way.
+char *writeUtf8(char *out, QStringView text);
+
 // A number in the C locale ("12.5", "-1e-3"), blanks around it allowed. nan and the infinities,
 // in any spelling, and values beyond the range of a double are not numbers: none of them can be
 // stored, summed or shown.

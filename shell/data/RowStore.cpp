@@ -1,9 +1,8 @@
 #include "shell/data/RowStore.h"
 
 #include "shell/Errors.h"
+#include "shell/Text.h"
 #include "shell/data/FieldValue.h"
-
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <cstring>
@@ -174,23 +173,6 @@ const RowStore::Row *RowStore::pack(const std::vector<FieldValue> &values, const
         throw;
     }
 }
-
-namespace {
-// The UTF-8 of the text written at out, which has room for three bytes per UTF-16 unit; returns
-// the end. Plain ASCII, the usual case for codes and dates, is copied without the encoder.
-char *writeUtf8(char *out, QStringView text)
-{
-    const char16_t *units = text.utf16();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (units[i] >= 0x80) {
-            QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-            return utf8.appendToBuffer(out, text.sliced(i));
-        }
-        *out++ = char(units[i]);
-    }
-    return out;
-}
-} // namespace
 
 const RowStore::Row *RowStore::packWith(Builder &b, const std::vector<FieldValue> &values, const std::vector<int> &slotOf)
 {

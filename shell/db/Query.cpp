@@ -1,5 +1,7 @@
 #include "shell/db/Query.h"
 
+#include "shell/Text.h"
+
 #include "shell/db/Firebird.h"
 
 #include <QDateTime>
@@ -487,8 +489,15 @@ struct Query::Impl final : QueryLink
             b.number = v.toDouble();
             return b;
         }
-        const QByteArray bytes = textOf(v);
-        scratch.assign(bytes.constData(), size_t(bytes.size()));   // whole: raw bytes may hold zeros
+        if (id == QMetaType::QString) {
+            // Straight into the scratch text, the usual case for codes.
+            const QString &text = *static_cast<const QString *>(v.constData());
+            scratch.resize(3 * size_t(text.size()));
+            scratch.resize(size_t(writeUtf8(scratch.data(), text) - scratch.data()));
+        } else {
+            const QByteArray bytes = textOf(v);
+            scratch.assign(bytes.constData(), size_t(bytes.size()));   // whole: raw bytes may hold zeros
+        }
         b.kind = Bound::Kind::Text;
         b.text = scratch;
         return b;
