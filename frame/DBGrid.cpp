@@ -157,9 +157,9 @@ DBGrid::DBGrid(DataSource *source, QWidget *parent)
     setMouseTracking(true);
     createCellEditor();
     connect(m_model, &RecordSetModel::currentRowChanged, this, [this] { followCurrent(); });
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { followCurrent(); });
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { followCurrent(); });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { followCurrent(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { layoutDue(); followCurrent(); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { layoutDue(); followCurrent(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { layoutDue(); followCurrent(); });
     // A new content closes the open cell (the view releases its editor); its text has no record.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { closeCellEditor(); });
 }
@@ -264,10 +264,10 @@ void DBGrid::followCurrent()
     if (at.isValid()) {
         if (at != currentIndex()) {
             selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);   // repaints both cells
-        } else {
+        } else if (!m_layoutDue) {
             update(at);
         }
-        if (isVisible()) {
+        if (isVisible() && !m_layoutDue) {
             scrollTo(at);   // before the grid has its size, any cell would seem out of view
         }
     } else {
@@ -275,6 +275,29 @@ void DBGrid::followCurrent()
         viewport()->update();
     }
     m_syncing = false;
+}
+
+void DBGrid::layoutDue()
+{
+    // The view lays itself out once the keys that came at once are handled (or before a cell's
+    // place is needed), and repaints all of itself then; a scanned line need not wait for it.
+    m_layoutDue = true;
+    scheduleDelayedItemsLayout();
+}
+
+void DBGrid::doItemsLayout()
+{
+    m_layoutDue = false;
+    QTableView::doItemsLayout();   // places the open cell too
+    if (isVisible() && currentIndex().isValid()) {
+        scrollTo(currentIndex());   // what following the current line did not do meanwhile
+    }
+    if (m_editor && m_editor->isHidden()) {
+        m_editor->show();
+        if (hasFocus()) {
+            focusEditorLater();
+        }
+    }
 }
 
 void DBGrid::focusInEvent(QFocusEvent *event)
@@ -299,12 +322,17 @@ bool DBGrid::tookOwnCellFocus(QFocusEvent *event)
     }
     // To or from the grid's own cell: only that cell looks different (the view would repaint all).
     event->accept();
-    update(currentIndex());
+    if (!m_layoutDue) {
+        update(currentIndex());
+    }
     return true;
 }
 
 void DBGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
 {
+    if (m_layoutDue && !QAccessible::isActive()) {
+        return;   // the layout repaints everything
+    }
     if (!topLeft.isValid() || topLeft.row() != bottomRight.row() || topLeft == bottomRight) {
         QTableView::dataChanged(topLeft, bottomRight, roles);
         return;
@@ -321,8 +349,10 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
     } else {
         // What the view does, less its editor and edit-trigger handling: this grid opens its
         // cell itself, and it scrolls to the current cell itself.
-        update(previous);
-        update(current);
+        if (!m_layoutDue) {
+            update(previous);
+            update(current);
+        }
         if (current.isValid() && current.row() == m_model->rowCount() - 1 && m_model->canFetchMore({})) {
             m_model->fetchMore({});
         }
@@ -397,6 +427,9 @@ bool DBGrid::commitEdit()
         m_running = false;
     }
     if (result == RecordSetModel::Assignment::Refused && m_editor) {
+        if (m_layoutDue) {
+            executeDelayedItemsLayout();   // the cell is shown where it is before it takes the focus
+        }
         m_editor->setFocus();
         return false;
     }
@@ -418,7 +451,7 @@ void DBGrid::closeCellEditor()
         }
         editor->hide();
     }
-    if (m_editIndex.isValid()) {
+    if (m_editIndex.isValid() && !m_layoutDue) {
         update(m_editIndex);   // the cell shows its value (and its button) again
     }
     m_editIndex = QPersistentModelIndex();
@@ -445,6 +478,15 @@ bool DBGrid::openEditor(bool keepText)
     m_cellEditor->setText(keepText ? at.data(Qt::EditRole).toString() : QString());
     m_editIndex = at;
     m_editor = m_cellEditor;
+    if (keepText) {
+        m_cellEditor->selectAll();
+    }
+    if (m_layoutDue && !hasFocus()) {
+        executeDelayedItemsLayout();   // the focus goes into the cell at once: it must be in its place
+    }
+    if (m_layoutDue) {
+        return true;   // placed and shown by the layout; the keys reach it through the grid meanwhile
+    }
     updateEditorGeometries();
     m_cellEditor->show();
     if (hasFocus()) {
@@ -452,16 +494,13 @@ bool DBGrid::openEditor(bool keepText)
     } else {
         m_cellEditor->setFocus();
     }
-    if (keepText) {
-        m_cellEditor->selectAll();
-    }
     return true;
 }
 
 void DBGrid::updateEditorGeometries()
 {
     QTableView::updateEditorGeometries();
-    if (m_editor && m_editIndex.isValid()) {
+    if (m_editor && m_editIndex.isValid() && !m_layoutDue) {
         m_editor->setGeometry(visualRect(m_editIndex));
     }
 }
@@ -512,7 +551,7 @@ void DBGrid::focusEditorLater()
     m_focusPosted = true;
     QMetaObject::invokeMethod(this, [this] {
         m_focusPosted = false;
-        if (m_editor && hasFocus()) {
+        if (m_editor && hasFocus() && m_editor->isVisible()) {
             m_editorFocus = true;
             m_editor->setFocus();
             m_editorFocus = false;

@@ -78,6 +78,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
     bool viewportEvent(QEvent *event) override;
     void updateEditorGeometries() override;
+    void doItemsLayout() override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -113,6 +114,7 @@ private:
     int firstStop() const { return stopFrom(-1, 1); }
     int lastStop() const { return stopFrom(m_model->columnCount(), -1); }
     void followCurrent();
+    void layoutDue();
     QRect buttonRect(const QModelIndex &index) const;
 
     RecordSetModel *m_model;
@@ -132,6 +134,7 @@ private:
     bool m_syncing = false;     // the grid itself moves its cursor
     bool m_editorFocus = false; // the focus moves between the grid and its open cell
     bool m_focusPosted = false; // the open cell gets the focus once the event loop comes round
+    bool m_layoutDue = false;   // lines came or went: where the cells are is known after the layout
 };
 
 } // namespace vb

@@ -374,6 +374,23 @@ void TestBillScreen::gridCellTakesTheFocusOnceTheKeysAreHandled()
         QCOMPARE(lines[QStringLiteral("TEMPPRODID")].asString(), QStringLiteral("AX9"));
         QCOMPARE(QApplication::focusWidget(), grid);
 
+        // On a line just added the cell is shown on its place once the view has laid the new
+        // line out, and then takes the focus.
+        press(Qt::Key_Down);
+        press(Qt::Key_Left);
+        QCOMPARE(lines.state(), DataSetState::Insert);
+        QCOMPARE(lines.viewRowCount(), 2);
+        type(QStringLiteral("Q"));
+        QCoreApplication::processEvents();
+        QVERIFY(grid->cellEditor());
+        QVERIFY(grid->cellEditor()->isVisible());
+        QCOMPARE(grid->cellEditor()->geometry(), grid->visualRect(grid->currentIndex()));
+        QCOMPARE(grid->currentIndex().row(), 1);
+        QTRY_COMPARE(QApplication::focusWidget(), grid->cellEditor());
+        press(Qt::Key_Escape);
+        press(Qt::Key_Up);   // the untouched new line goes
+        QCOMPARE(lines.viewRowCount(), 1);
+
         // A cell left for another control before it had the focus hands its text over.
         grid->setSelectedColumn(grid->recordModel()->columnOfField(QStringLiteral("V_QTY")));
         type(QStringLiteral("57"));
