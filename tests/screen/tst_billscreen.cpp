@@ -8,6 +8,7 @@
 #include "support/TestSets.h"
 #include "support/Keys.h"
 #include "support/TestStore.h"
+#include "support/WindowTest.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,16 +38,13 @@ QString focusName()
 
 } // namespace
 
-class TestBillScreen : public QObject
+class TestBillScreen : public vb::test::WindowTest
 {
     Q_OBJECT
 
-private slots:
-    void init()
+protected:
+    void setUpCase() override
     {
-        VB_REQUIRE_SCHEMA();
-        setMessagePort(&m_messages);
-        m_messages.clear();
         m_store = std::make_unique<TestStore>(QStringLiteral("screen"));
         // Codes resolve to no product here, and a line keeps whatever code it was given.
         QVariantMap params = TestStore::defaultParameters();
@@ -59,13 +57,13 @@ private slots:
             m_store->exec(QStringLiteral("INSERT INTO STOCK_ITEM (STOCK_ID) VALUES (:ID)"), {{"ID", code}});
         }
     }
-    void cleanup()
+    void tearDownCase() override
     {
         m_form.reset();
         m_store.reset();
-        setMessagePort(nullptr);
     }
 
+private slots:
     void controlsAreNamedByTheirCaptions();
     void tabOrder_data();
     void tabOrder();
@@ -88,7 +86,6 @@ private slots:
 private:
     TFormVendralBill &open();
 
-    RecordingMessagePort m_messages;
     std::unique_ptr<TestStore> m_store;
     std::unique_ptr<TFormVendralBill> m_form;
 };

@@ -20,10 +20,19 @@ private slots:
         VB_REQUIRE_SCHEMA();
         setMessagePort(&m_messages);
         m_messages.clear();
+        setUpCase();
     }
-    void cleanup() { setMessagePort(nullptr); }
+    void cleanup()
+    {
+        tearDownCase();
+        setMessagePort(nullptr);
+    }
 
 protected:
+    // A test class's own set-up of each case, once the schema is there and the port is set.
+    virtual void setUpCase() {}
+    virtual void tearDownCase() {}
+
     RecordingMessagePort m_messages;
 };
 
