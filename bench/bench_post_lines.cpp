@@ -173,6 +173,16 @@ int run(const QStringList &args)
     RecordSet &h = data.CDS_SaleMaster;
     RecordSet &l = data.CDS_SaleSub;
 
+    // Found once, as the line rules find theirs: a lookup by name is no part of posting.
+    Field &prodId = l[QStringLiteral("PROD_ID")];
+    Field &unitName = l[QStringLiteral("UNITNAME")];
+    Field &pack1Name = l[QStringLiteral("PACK1_NAME")];
+    Field &pack1Qty = l[QStringLiteral("PACK1_QTY")];
+    Field &salePrice = l[QStringLiteral("SALE_PRICE")];
+    Field &uPrice = l[QStringLiteral("U_PRICE")];
+    Field &vUnit = l[QStringLiteral("V_UNIT")];
+    Field &vQty = l[QStringLiteral("V_QTY")];
+
     std::vector<double> moduleTimes, rawTimes, growth;
     const auto moduleRun = [&] {
         h.insert();
@@ -184,15 +194,15 @@ int run(const QStringList &args)
             const Product &p = products[size_t(i)];
             const qint64 before = timer.nsecsElapsed();
             l.append();
-            l[QStringLiteral("PROD_ID")].setValue(p.id);
-            l[QStringLiteral("UNITNAME")].setValue(p.unit);
-            l[QStringLiteral("PACK1_NAME")].setValue(p.pack1);
-            l[QStringLiteral("PACK1_QTY")].setValue(p.pack1Qty);
-            l[QStringLiteral("SALE_PRICE")].setValue(p.price);
-            l[QStringLiteral("U_PRICE")].setValue(p.price);
+            prodId.setValue(p.id);
+            unitName.setValue(p.unit);
+            pack1Name.setValue(p.pack1);
+            pack1Qty.setValue(p.pack1Qty);
+            salePrice.setValue(p.price);
+            uPrice.setValue(p.price);
             // Every other line in inner packs: two of them stay within a stock of 24.
-            l[QStringLiteral("V_UNIT")].setValue(i % 2 ? p.pack1 : p.unit);
-            l[QStringLiteral("V_QTY")].setValue(2.0);
+            vUnit.setValue(i % 2 ? p.pack1 : p.unit);
+            vQty.setValue(2.0);
             try {
                 l.post();
             } catch (const Abort &) {

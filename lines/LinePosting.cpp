@@ -228,7 +228,7 @@ void LinePosting::bsSkinDBRadioGroup2Change()
 void LinePosting::followTaxKind(const Field *changed)
 {
     const RecordSet &header = m_data.CDS_SaleMaster;
-    if (changed && changed->name() != kTaxKind)
+    if (changed && changed != &m_f->taxKind)
         return;
     const QVariant value = header.isActive() && !header.isEmpty() ? m_f->taxKind.value() : QVariant();
     if (value == m_shownTaxKind)

@@ -31,6 +31,7 @@ void DataSource::setDataSet(RecordSet *set)
     m_set = set;
     if (set) {
         set->m_sources.push_back(this);
+        tellSetIfHeard();
         m_links << connect(set, &RecordSet::dataSetChanged, this, [this] {
             emit dataSetChange();
             emit dataChange(nullptr);
@@ -45,6 +46,14 @@ void DataSource::setDataSet(RecordSet *set)
 void DataSource::connectNotify(const QMetaMethod &signal)
 {
     m_heard.connected(signal);
+    tellSetIfHeard();
+}
+
+void DataSource::tellSetIfHeard()
+{
+    if (m_set && m_heard.heard<&DataSource::dataChange>()) {
+        m_set->m_recordHeard = true;
+    }
 }
 
 void DataSource::recordChangedInSet(const Field *field)

@@ -51,6 +51,7 @@ private:
     void rowsRemovedInSet(int viewRow, int count);
     void rowChangedInSet(int viewRow);
     void currentMovedInSet(int viewRow);
+    void tellSetIfHeard();
 
     QPointer<RecordSet> m_set;
     HeardSignals m_heard;

@@ -633,17 +633,13 @@ QVariant RecordSet::currentValue(int fieldIndex) const
     return viewValue(viewCurrentRow(), fieldIndex);
 }
 
-Field &RecordSet::assignableField(int fieldIndex)
+void RecordSet::refuseAssignment(const Field &f) const
 {
-    Field &f = *m_fields[size_t(fieldIndex)];
     requireActive();
     if (f.role() != FieldRole::Data) {
         throw VendralError(QStringLiteral("%1：欄位「%2」不能修改..!").arg(name(), f.displayLabel()));
     }
-    if (!isEditing()) {
-        throw VendralError(QStringLiteral("%1：資料不在編輯或新增狀態..!").arg(name()));
-    }
-    return f;
+    throw VendralError(QStringLiteral("%1：資料不在編輯或新增狀態..!").arg(name()));
 }
 
 void RecordSet::assignValue(int fieldIndex, const QVariant &value)
@@ -657,7 +653,11 @@ void RecordSet::assignValue(int fieldIndex, const QVariant &value)
         return;
     }
     Field &f = assignableField(fieldIndex);
-    store(f, f.convertValue(value));
+    if (f.type() == FieldType::Number && value.typeId() == QMetaType::Double) {
+        storeNumber(f, *static_cast<const double *>(value.constData()));
+    } else {
+        store(f, f.convertValue(value));
+    }
 }
 
 void RecordSet::assignNumber(int fieldIndex, double value)
@@ -667,7 +667,11 @@ void RecordSet::assignNumber(int fieldIndex, double value)
         return;
     }
     Field &f = assignableField(fieldIndex);
-    store(f, f.convertNumber(value));
+    if (f.type() == FieldType::Number) {
+        storeNumber(f, value);
+    } else {
+        store(f, f.convertNumber(value));
+    }
 }
 
 void RecordSet::assignText(int fieldIndex, const QString &text)
@@ -680,16 +684,16 @@ void RecordSet::assignText(int fieldIndex, const QString &text)
     store(f, f.convertText(text));
 }
 
-void RecordSet::store(Field &f, FieldValue value)
+template <typename Undo>
+void RecordSet::stored(Field &f, Undo undo)
 {
-    const size_t at = size_t(f.index());
-    FieldValue old = std::exchange(m_buffer[at], std::move(value));
     if (f.hasRule()) {
         try {
             f.rule()(f);
         } catch (...) {
+            const size_t at = size_t(f.index());
             if (isEditing() && at < m_buffer.size()) {
-                m_buffer[at] = std::move(old);
+                undo(m_buffer[at]);
                 notifyRecord(&f);
             }
             throw;
@@ -700,6 +704,26 @@ void RecordSet::store(Field &f, FieldValue value)
     }
     m_modified = true;
     notifyRecord(&f);
+}
+
+void RecordSet::store(Field &f, FieldValue value)
+{
+    FieldValue old = std::exchange(m_buffer[size_t(f.index())], std::move(value));
+    stored(f, [&old](FieldValue &slot) { slot = std::move(old); });
+}
+
+// A number field's number, without a value moved in and out: most assignments of a line are these.
+void RecordSet::storeNumber(Field &f, double value)
+{
+    FieldValue &slot = m_buffer[size_t(f.index())];
+    const bool wasNull = slot.null;
+    const double was = slot.number;
+    slot.null = false;
+    slot.number = value;
+    stored(f, [wasNull, was](FieldValue &s) {
+        s.null = wasNull;
+        s.number = was;
+    });
 }
 
 int RecordSet::viewRowCount() const
@@ -772,6 +796,7 @@ void RecordSet::enableControls()
 void RecordSet::connectNotify(const QMetaMethod &signal)
 {
     m_heard.connected(signal);
+    m_recordHeard = m_recordHeard || m_heard.heard<&RecordSet::recordChanged>();
 }
 
 bool RecordSet::holdBack()
@@ -815,7 +840,7 @@ void RecordSet::notifyDataSet()
 
 void RecordSet::notifyRecord(const Field *field)
 {
-    if (!holdBack()) {
+    if (!holdBack() && m_recordHeard) {
         if (m_heard.heard<&RecordSet::recordChanged>()) {
             emit recordChanged(field);
         }

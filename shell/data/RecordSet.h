@@ -245,8 +245,21 @@ private:
     Field &appendField(const FieldDef &def);
     void removeFields();
     void internalCancel();
-    Field &assignableField(int fieldIndex);
+    Field &assignableField(int fieldIndex)
+    {
+        Field &f = *m_fields[size_t(fieldIndex)];
+        if (f.role() != FieldRole::Data || !isEditing()) {
+            refuseAssignment(f);
+        }
+        return f;
+    }
+    [[noreturn]] void refuseAssignment(const Field &f) const;
     void store(Field &f, FieldValue value);
+    void storeNumber(Field &f, double value);
+    // After the edit buffer got a field's new value: the field's rule, and undo(slot) puts the
+    // old value back when the rule refuses.
+    template <typename Undo>
+    void stored(Field &f, Undo undo);
     void fire(const Handler &handler) { handler(*this); }
 
     // Notifications, held back while display updates are suspended. The bound data sources
@@ -274,6 +287,9 @@ private:
     // per assignment would cost more than the assignment itself.
     std::vector<DataSource *> m_sources;
     HeardSignals m_heard;
+    // Whether anything was ever connected to hear a field's change, here or at a bound source:
+    // until then an assignment tells nobody (most assignments come from rules, many per line).
+    bool m_recordHeard = false;
     std::vector<std::unique_ptr<Field>> m_fields;
     // Fields by their name as declared: rules look fields up by name on every line, nearly
     // always spelled as declared, so the case-insensitive walk is only the fallback.

@@ -176,17 +176,20 @@ const RowStore::Row *RowStore::pack(const std::vector<FieldValue> &values, const
 
 const RowStore::Row *RowStore::packWith(Builder &b, const std::vector<FieldValue> &values, const std::vector<int> &slotOf)
 {
-    // All texts go into one reused buffer, sized first so that the views into it stay valid.
-    std::size_t room = 0;
-    for (size_t i = 0; i < slotOf.size(); ++i) {
-        if (slotOf[i] >= 0 && m_kinds[size_t(slotOf[i])] == Kind::Text && !values[i].null) {
-            room += 3 * std::size_t(values[i].text.size());
-        }
+    if (!fillBuilder(b, values, slotOf)) {
+        // Texts longer than any row's before: the buffer grows once and the row is filled anew.
+        m_utf8.resize(textRoom(values, slotOf));
+        fillBuilder(b, values, slotOf);
     }
-    if (m_utf8.size() < room) {
-        m_utf8.resize(room);
-    }
+    return b.finish();
+}
+
+// All texts go into one reused buffer, whose views stay valid until finish(); false when the
+// buffer is too small for them (nothing is valid then, the builder is to be filled again).
+bool RowStore::fillBuilder(Builder &b, const std::vector<FieldValue> &values, const std::vector<int> &slotOf)
+{
     char *out = m_utf8.data();
+    char *const end = out + m_utf8.size();
     for (size_t i = 0; i < slotOf.size(); ++i) {
         const int slot = slotOf[i];
         if (slot < 0) {
@@ -194,11 +197,13 @@ const RowStore::Row *RowStore::packWith(Builder &b, const std::vector<FieldValue
         }
         const FieldValue &v = values[i];
         if (v.null) {
-            b.setNull(slot);
-            continue;
+            continue;   // the builder starts every row with all slots null
         }
         switch (m_kinds[size_t(slot)]) {
         case Kind::Text: {
+            if (std::size_t(end - out) < 3 * std::size_t(v.text.size())) {
+                return false;
+            }
             char *const start = out;
             out = writeUtf8(out, v.text);
             b.setText(slot, std::string_view(start, std::size_t(out - start)));
@@ -208,7 +213,18 @@ const RowStore::Row *RowStore::packWith(Builder &b, const std::vector<FieldValue
         case Kind::Integer: b.setInteger(slot, v.integer); break;
         }
     }
-    return b.finish();
+    return true;
+}
+
+std::size_t RowStore::textRoom(const std::vector<FieldValue> &values, const std::vector<int> &slotOf) const
+{
+    std::size_t room = 0;
+    for (size_t i = 0; i < slotOf.size(); ++i) {
+        if (slotOf[i] >= 0 && m_kinds[size_t(slotOf[i])] == Kind::Text && !values[i].null) {
+            room += 3 * std::size_t(values[i].text.size());
+        }
+    }
+    return room;
 }
 
 const RowStore::Row *RowStore::copy(const Row *row)

@@ -66,6 +66,8 @@ public:
 private:
     unsigned char *allocate(std::size_t size);
     const Row *packWith(Builder &builder, const std::vector<FieldValue> &values, const std::vector<int> &slotOf);
+    bool fillBuilder(Builder &builder, const std::vector<FieldValue> &values, const std::vector<int> &slotOf);
+    std::size_t textRoom(const std::vector<FieldValue> &values, const std::vector<int> &slotOf) const;
     std::size_t fixedOffset(int slot) const { return m_nullBytes + 8 * std::size_t(m_fixedIndex[size_t(slot)]); }
 
     std::vector<Kind> m_kinds;
