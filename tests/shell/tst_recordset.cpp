@@ -103,6 +103,7 @@ private slots:
     void typedAssignmentsConvertAsSetValue_data();
     void typedAssignmentsConvertAsSetValue();
     void fieldChangesReachListenersConnectedLater();
+    void postedRowsKeepTextsOfAnyLength();
 };
 
 // Compile-time: a handler is added, never assigned over another one.
@@ -1233,6 +1234,47 @@ void TestRecordSet::fieldChangesReachListenersConnectedLater()
     QCOMPARE(insertedRows.count(), 1);
     QCOMPARE(sourceInserted.count(), 1);
     QCOMPARE(moves.count(), 1);
+
+    // A source already heard before it is bound hears the set's changes from then on.
+    auto other = makeSet(1);
+    DataSource late;
+    QList<const Field *> lateHeard;
+    QObject::connect(&late, &DataSource::dataChange, &late, [&](const Field *f) { lateHeard << f; });
+    Field &otherQty = (*other)[QStringLiteral("QTY")];
+    VB_CHECK(other->edit());
+    late.setDataSet(other.get());
+    lateHeard.clear();
+    otherQty.setAsFloat(4);
+    QCOMPARE(lateHeard, QList<const Field *>{&otherQty});
+}
+
+void TestRecordSet::postedRowsKeepTextsOfAnyLength()
+{
+    RecordSet set(QStringLiteral("CDS_Notes"));
+    set.addField(FieldDef::text(QStringLiteral("NAME"), 200));
+    set.addField(FieldDef::number(QStringLiteral("QTY")));
+    set.addField(FieldDef::text(QStringLiteral("NOTE"), 300));
+    MemorySource src({{QStringLiteral("NAME"), ColumnType::Text, 200},
+                      {QStringLiteral("QTY"), ColumnType::Number},
+                      {QStringLiteral("NOTE"), ColumnType::Text, 300}},
+                     {});
+    set.openFrom(src);
+    // Each row's texts longer than all before it, then a short one again.
+    const QStringList names{QStringLiteral("甲"), QString(150, QChar(0x9bae)), QStringLiteral("乙"),
+                            QString(199, QLatin1Char('x')) + QStringLiteral("丙")};
+    for (int i = 0; i < names.size(); ++i) {
+        VB_CHECK(set.append());
+        set[QStringLiteral("NAME")].setAsString(names[i]);
+        set[QStringLiteral("QTY")].setAsFloat(i + 0.5);
+        set[QStringLiteral("NOTE")].setAsString(names[i] + names[i].left(50));
+        VB_CHECK(set.post());
+    }
+    set.first();
+    for (int i = 0; i < names.size(); ++i, set.next()) {
+        QCOMPARE(set[QStringLiteral("NAME")].asString(), names[i]);
+        QCOMPARE(set[QStringLiteral("QTY")].asFloat(), i + 0.5);
+        QCOMPARE(set[QStringLiteral("NOTE")].asString(), names[i] + names[i].left(50));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRecordSet)
