@@ -13,8 +13,13 @@ namespace vb {
 class DataLink
 {
 public:
-    using StateChange = std::function<void()>;
-    using DataChange = std::function<void(const Field *)>;
+    using StateChange = DataSource::StateListener;
+    using DataChange = DataSource::DataListener;
+
+    DataLink() = default;
+    DataLink(const DataLink &) = delete;
+    DataLink &operator=(const DataLink &) = delete;
+    ~DataLink();
 
     // Replaces the previous source; the handlers run while context lives.
     void bind(DataSource *source, QObject *context, StateChange stateChange, DataChange dataChange);
@@ -24,8 +29,10 @@ public:
     RecordSet *activeSet() const;
 
 private:
+    void unbind();
+
     QPointer<DataSource> m_source;
-    QList<QMetaObject::Connection> m_links;
+    int m_listener = 0;
 };
 
 // A data link to one field by name: what a control bound to a single field keeps.
