@@ -4,25 +4,16 @@
 
 namespace vb {
 
-DataLink::~DataLink()
-{
-    unbind();
-}
-
-void DataLink::unbind()
-{
-    if (m_source && m_listener) {
-        m_source->unlisten(m_listener);
-    }
-    m_listener = 0;
-}
-
 void DataLink::bind(DataSource *source, QObject *context, StateChange stateChange, DataChange dataChange)
 {
-    unbind();
+    for (const auto &link : m_links) {
+        QObject::disconnect(link);
+    }
+    m_links.clear();
     m_source = source;
     if (source) {
-        m_listener = source->listen(context, std::move(stateChange), std::move(dataChange));
+        m_links << QObject::connect(source, &DataSource::stateChange, context, std::move(stateChange));
+        m_links << QObject::connect(source, &DataSource::dataChange, context, std::move(dataChange));
     }
 }
 

@@ -13,13 +13,8 @@ namespace vb {
 class DataLink
 {
 public:
-    using StateChange = DataSource::StateListener;
-    using DataChange = DataSource::DataListener;
-
-    DataLink() = default;
-    DataLink(const DataLink &) = delete;
-    DataLink &operator=(const DataLink &) = delete;
-    ~DataLink();
+    using StateChange = std::function<void()>;
+    using DataChange = std::function<void(const Field *)>;
 
     // Replaces the previous source; the handlers run while context lives.
     void bind(DataSource *source, QObject *context, StateChange stateChange, DataChange dataChange);
@@ -29,10 +24,8 @@ public:
     RecordSet *activeSet() const;
 
 private:
-    void unbind();
-
     QPointer<DataSource> m_source;
-    int m_listener = 0;
+    QList<QMetaObject::Connection> m_links;
 };
 
 // A data link to one field by name: what a control bound to a single field keeps.

@@ -90,7 +90,8 @@ LinePosting::LinePosting(bill::BillData &data, LineUnits &units)
     // The selector follows the header's TAX_KIND as a bound control does: it hears of every
     // change of the current record, and its choice changes only when the value does.
     m_taxKindLink.setDataSet(&m_data.CDS_SaleMaster);
-    m_taxKindLink.listen(&m_taxKindLink, {}, [this](const Field *changed) { followTaxKind(changed); });
+    QObject::connect(&m_taxKindLink, &DataSource::dataChange, &m_taxKindLink,
+                     [this](const Field *changed) { followTaxKind(changed); });
     followTaxKind(nullptr);
 }
 

@@ -34,85 +34,13 @@ void DataSource::setDataSet(RecordSet *set)
         tellSetIfHeard();
         m_links << connect(set, &RecordSet::dataSetChanged, this, [this] {
             emit dataSetChange();
-            tellData(nullptr);
+            emit dataChange(nullptr);
         });
         m_links << connect(set, &RecordSet::fieldTitleChanged, this, &DataSource::fieldTitleChanged);
     }
-    tellState();
+    emit stateChange();
     emit dataSetChange();
-    tellData(nullptr);
-}
-
-int DataSource::listen(QObject *context, StateListener stateChange, DataListener dataChange)
-{
-    const int id = m_nextListener++;
-    m_listeners.push_back({id, context, std::move(stateChange), std::move(dataChange)});
-    tellSetIfHeard();
-    return id;
-}
-
-void DataSource::unlisten(int id)
-{
-    for (Listener &l : m_listeners) {
-        if (l.id == id) {
-            l.listening = false;
-            m_unlistened = true;
-        }
-    }
-    dropUnlistened();
-}
-
-void DataSource::dropUnlistened()
-{
-    // Never while listeners are told: the one being told may be the one that stopped.
-    if (m_telling == 0 && m_unlistened) {
-        std::erase_if(m_listeners, [](const Listener &l) { return !l.listening; });
-        m_unlistened = false;
-    }
-}
-
-namespace {
-struct Telling
-{
-    explicit Telling(int &count) : count(count) { ++count; }
-    ~Telling() { --count; }
-    int &count;
-};
-} // namespace
-
-void DataSource::tellState()
-{
-    {
-        const Telling telling(m_telling);
-        // By index: a listener may bind another control meanwhile.
-        for (size_t i = 0; i < m_listeners.size(); ++i) {
-            const Listener &l = m_listeners[i];
-            if (l.listening && l.context && l.stateChange) {
-                l.stateChange();
-            }
-        }
-    }
-    dropUnlistened();
-    if (m_heard.heard<&DataSource::stateChange>()) {
-        emit stateChange();
-    }
-}
-
-void DataSource::tellData(const Field *field)
-{
-    {
-        const Telling telling(m_telling);
-        for (size_t i = 0; i < m_listeners.size(); ++i) {
-            const Listener &l = m_listeners[i];
-            if (l.listening && l.context && l.dataChange) {
-                l.dataChange(field);
-            }
-        }
-    }
-    dropUnlistened();
-    if (m_heard.heard<&DataSource::dataChange>()) {
-        emit dataChange(field);
-    }
+    emit dataChange(nullptr);
 }
 
 void DataSource::connectNotify(const QMetaMethod &signal)
@@ -123,19 +51,23 @@ void DataSource::connectNotify(const QMetaMethod &signal)
 
 void DataSource::tellSetIfHeard()
 {
-    if (m_set && (m_heard.heard<&DataSource::dataChange>() || !m_listeners.empty())) {
+    if (m_set && m_heard.heard<&DataSource::dataChange>()) {
         m_set->m_recordHeard = true;
     }
 }
 
 void DataSource::recordChangedInSet(const Field *field)
 {
-    tellData(field);
+    if (m_heard.heard<&DataSource::dataChange>()) {
+        emit dataChange(field);
+    }
 }
 
 void DataSource::stateChangedInSet()
 {
-    tellState();
+    if (m_heard.heard<&DataSource::stateChange>()) {
+        emit stateChange();
+    }
 }
 
 void DataSource::rowsInsertedInSet(int viewRow, int count)

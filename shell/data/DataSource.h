@@ -6,8 +6,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <deque>
-#include <functional>
 
 namespace vb {
 
@@ -24,14 +22,6 @@ public:
     void setDataSet(RecordSet *set);
     RecordSet *dataSet() const { return m_set; }
     DataSetState state() const { return m_set ? m_set->state() : DataSetState::Inactive; }
-
-    // A data-aware control's link: told of state changes and data changes as the signals are, but
-    // directly, in the order the links were made and before the signals. A rule assigns many
-    // fields, and every bound control hears of each. Dropped by unlisten() or with its context.
-    using StateListener = std::function<void()>;
-    using DataListener = std::function<void(const Field *)>;
-    int listen(QObject *context, StateListener stateChange, DataListener dataChange);
-    void unlisten(int id);
 
 signals:
     // The state of the set changed (or another set was bound).
@@ -62,26 +52,9 @@ private:
     void rowChangedInSet(int viewRow);
     void currentMovedInSet(int viewRow);
     void tellSetIfHeard();
-    void tellState();
-    void tellData(const Field *field);
-    void dropUnlistened();
-
-    struct Listener
-    {
-        int id;
-        QPointer<QObject> context;
-        StateListener stateChange;
-        DataListener dataChange;
-        bool listening = true;
-    };
 
     QPointer<RecordSet> m_set;
     HeardSignals m_heard;
-    // A deque: a listener may add another while it is told, and it must stay where it is.
-    std::deque<Listener> m_listeners;
-    int m_nextListener = 1;
-    int m_telling = 0;            // listeners are being told; none is removed meanwhile
-    bool m_unlistened = false;    // some stopped listening while they were told
     QList<QMetaObject::Connection> m_links;
 };
 

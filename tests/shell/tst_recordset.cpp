@@ -104,7 +104,6 @@ private slots:
     void typedAssignmentsConvertAsSetValue();
     void fieldChangesReachListenersConnectedLater();
     void postedRowsKeepTextsOfAnyLength();
-    void listenersAreToldBeforeTheSignalsUntilTheyStop();
 };
 
 // Compile-time: a handler is added, never assigned over another one.
@@ -1247,40 +1246,6 @@ void TestRecordSet::fieldChangesReachListenersConnectedLater()
     lateHeard.clear();
     otherQty.setAsFloat(4);
     QCOMPARE(lateHeard, QList<const Field *>{&otherQty});
-}
-
-void TestRecordSet::listenersAreToldBeforeTheSignalsUntilTheyStop()
-{
-    auto set = makeSet(1);
-    DataSource source;
-    source.setDataSet(set.get());
-    Field &qty = (*set)[QStringLiteral("QTY")];
-    QStringList told;
-    QObject::connect(&source, &DataSource::dataChange, &source, [&](const Field *) { told << QStringLiteral("signal"); });
-    auto context = std::make_unique<QObject>();
-    int second = 0;
-    const int first = source.listen(
-        context.get(), [&] { told << QStringLiteral("first state"); },
-        [&](const Field *f) {
-            told << QStringLiteral("first ") + (f ? f->name() : QStringLiteral("all"));
-            source.unlisten(second);   // stops another while it is told: that one is not told
-        });
-    second = source.listen(context.get(), {}, [&](const Field *) { told << QStringLiteral("second"); });
-    VB_CHECK(set->edit());
-    QCOMPARE(told, (QStringList{QStringLiteral("first state"), QStringLiteral("first all"), QStringLiteral("signal")}));
-
-    told.clear();
-    qty.setAsFloat(7);
-    QCOMPARE(told, (QStringList{QStringLiteral("first QTY"), QStringLiteral("signal")}));
-
-    // A listener whose context is gone, or that stopped, is told nothing more.
-    context.reset();
-    told.clear();
-    qty.setAsFloat(8);
-    QCOMPARE(told, QStringList{QStringLiteral("signal")});
-    source.unlisten(first);
-    qty.setAsFloat(9);
-    QCOMPARE(told.size(), 2);
 }
 
 void TestRecordSet::postedRowsKeepTextsOfAnyLength()
