@@ -652,12 +652,12 @@ void RecordSet::assignValue(int fieldIndex, const QVariant &value)
         m_calcValues[size_t(fieldIndex)] = f.convert(value);
         return;
     }
-    Field &f = assignableField(fieldIndex);
-    if (f.type() == FieldType::Number && value.typeId() == QMetaType::Double) {
-        storeNumber(f, *static_cast<const double *>(value.constData()));
-    } else {
-        store(f, f.convertValue(value));
+    if (value.typeId() == QMetaType::Double) {
+        assignNumber(fieldIndex, *static_cast<const double *>(value.constData()));
+        return;
     }
+    Field &f = assignableField(fieldIndex);
+    store(f, f.convertValue(value));
 }
 
 void RecordSet::assignNumber(int fieldIndex, double value)
