@@ -62,6 +62,7 @@ void RecordSet::removeFields()
     m_fields.clear();
     m_fieldsByName.clear();
     m_summed.clear();
+    m_requiredFields.clear();
 }
 
 Field *RecordSet::findField(const QString &fieldName) const
@@ -108,12 +109,18 @@ void RecordSet::layoutFields()
 {
     std::vector<RowStore::Kind> kinds;
     m_dataFields.assign(m_fields.size(), -1);
+    m_slotFields.clear();
+    m_requiredFields.clear();
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const Field &f = *m_fields[i];
         if (f.role() != FieldRole::Data) {
             continue;
         }
+        if (f.isRequired()) {
+            m_requiredFields.push_back(i);
+        }
         m_dataFields[i] = int(kinds.size());
+        m_slotFields.push_back(int(i));
         kinds.push_back(f.type() == FieldType::Text     ? RowStore::Kind::Text
                         : f.type() == FieldType::Number ? RowStore::Kind::Number
                                                         : RowStore::Kind::Integer);
@@ -357,7 +364,8 @@ void RecordSet::setState(DataSetState state)
 
 void RecordSet::startEditBuffer(const RowStore::Row *row)
 {
-    m_buffer.assign(m_fields.size(), FieldValue());
+    m_buffer.clear();
+    m_buffer.resize(m_fields.size());   // made in place: cheaper than copies of one null value
     if (!row) {
         return;
     }
@@ -382,7 +390,7 @@ void RecordSet::startEditBuffer(const RowStore::Row *row)
 
 const RowStore::Row *RecordSet::packBuffer()
 {
-    return m_store->pack(m_buffer, m_dataFields);
+    return m_store->pack(m_buffer, m_slotFields);
 }
 
 void RecordSet::insert()
@@ -453,10 +461,9 @@ void RecordSet::post()
     if (!isEditing()) {
         return;   // the handler dropped the record
     }
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        const Field &f = *m_fields[i];
-        if (f.isRequired() && f.role() == FieldRole::Data && m_buffer[i].null) {
-            throw VendralError(QStringLiteral("「%1」必須輸入..!").arg(f.displayLabel()));
+    for (const size_t i : m_requiredFields) {
+        if (m_buffer[i].null) {
+            throw VendralError(QStringLiteral("「%1」必須輸入..!").arg(m_fields[i]->displayLabel()));
         }
     }
     const RowStore::Row *row = packBuffer();

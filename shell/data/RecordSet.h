@@ -296,6 +296,8 @@ private:
     QHash<QString, Field *> m_fieldsByName;
     bool m_fieldsFromSource = false;
     std::vector<int> m_dataFields;          // field index -> storage slot, -1 for non-stored
+    std::vector<int> m_slotFields;          // storage slot -> field index
+    std::vector<size_t> m_requiredFields;   // the stored fields a record cannot be posted without
     std::unique_ptr<RowStore> m_store;
     std::vector<RowRef> m_rows;
     Bookmark m_nextBookmark = 1;

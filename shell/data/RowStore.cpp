@@ -66,6 +66,7 @@ RowStore::RowStore(std::vector<Kind> kinds) : m_kinds(std::move(kinds))
             m_textSlots.push_back(int(i));
         } else {
             m_fixedIndex[i] = fixed++;
+            (m_kinds[i] == Kind::Number ? m_numberSlots : m_integerSlots).push_back(int(i));
         }
     }
     m_nullBytes = (m_kinds.size() + 7) / 8;
@@ -161,67 +162,67 @@ const RowStore::Row *RowStore::Builder::finish()
     return reinterpret_cast<const Row *>(start);
 }
 
-const RowStore::Row *RowStore::pack(const std::vector<FieldValue> &values, const std::vector<int> &slotOf)
+const RowStore::Row *RowStore::pack(const std::vector<FieldValue> &values, const std::vector<int> &valueOf)
 {
     if (!m_packer) {
         m_packer = std::make_unique<Builder>(*this);
     }
     try {
-        return packWith(*m_packer, values, slotOf);
+        return packWith(*m_packer, values, valueOf);
     } catch (...) {
         m_packer.reset();   // a refused row leaves nothing behind for the next
         throw;
     }
 }
 
-const RowStore::Row *RowStore::packWith(Builder &b, const std::vector<FieldValue> &values, const std::vector<int> &slotOf)
+const RowStore::Row *RowStore::packWith(Builder &b, const std::vector<FieldValue> &values, const std::vector<int> &valueOf)
 {
-    if (!fillBuilder(b, values, slotOf)) {
+    if (!fillBuilder(b, values, valueOf)) {
         // Texts longer than any row's before: the buffer grows once and the row is filled anew.
-        m_utf8.resize(textRoom(values, slotOf));
-        fillBuilder(b, values, slotOf);
+        m_utf8.resize(textRoom(values, valueOf));
+        fillBuilder(b, values, valueOf);
     }
     return b.finish();
 }
 
 // All texts go into one reused buffer, whose views stay valid until finish(); false when the
 // buffer is too small for them (nothing is valid then, the builder is to be filled again).
-bool RowStore::fillBuilder(Builder &b, const std::vector<FieldValue> &values, const std::vector<int> &slotOf)
+// Slot by slot of each kind: no slot's kind is asked for every row.
+bool RowStore::fillBuilder(Builder &b, const std::vector<FieldValue> &values, const std::vector<int> &valueOf)
 {
     char *out = m_utf8.data();
     char *const end = out + m_utf8.size();
-    for (size_t i = 0; i < slotOf.size(); ++i) {
-        const int slot = slotOf[i];
-        if (slot < 0) {
-            continue;
-        }
-        const FieldValue &v = values[i];
+    for (const int slot : m_textSlots) {
+        const FieldValue &v = values[size_t(valueOf[size_t(slot)])];
         if (v.null) {
             continue;   // the builder starts every row with all slots null
         }
-        switch (m_kinds[size_t(slot)]) {
-        case Kind::Text: {
-            if (std::size_t(end - out) < 3 * std::size_t(v.text.size())) {
-                return false;
-            }
-            char *const start = out;
-            out = writeUtf8(out, v.text);
-            b.setText(slot, std::string_view(start, std::size_t(out - start)));
-            break;
+        if (std::size_t(end - out) < 3 * std::size_t(v.text.size())) {
+            return false;
         }
-        case Kind::Number: b.setNumber(slot, v.number); break;
-        case Kind::Integer: b.setInteger(slot, v.integer); break;
+        char *const start = out;
+        out = writeUtf8(out, v.text);
+        b.setText(slot, std::string_view(start, std::size_t(out - start)));
+    }
+    for (const int slot : m_numberSlots) {
+        if (const FieldValue &v = values[size_t(valueOf[size_t(slot)])]; !v.null) {
+            b.setNumber(slot, v.number);
+        }
+    }
+    for (const int slot : m_integerSlots) {
+        if (const FieldValue &v = values[size_t(valueOf[size_t(slot)])]; !v.null) {
+            b.setInteger(slot, v.integer);
         }
     }
     return true;
 }
 
-std::size_t RowStore::textRoom(const std::vector<FieldValue> &values, const std::vector<int> &slotOf) const
+std::size_t RowStore::textRoom(const std::vector<FieldValue> &values, const std::vector<int> &valueOf) const
 {
     std::size_t room = 0;
-    for (size_t i = 0; i < slotOf.size(); ++i) {
-        if (slotOf[i] >= 0 && m_kinds[size_t(slotOf[i])] == Kind::Text && !values[i].null) {
-            room += 3 * std::size_t(values[i].text.size());
+    for (const int slot : m_textSlots) {
+        if (const FieldValue &v = values[size_t(valueOf[size_t(slot)])]; !v.null) {
+            room += 3 * std::size_t(v.text.size());
         }
     }
     return room;

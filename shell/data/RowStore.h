@@ -48,9 +48,9 @@ public:
         std::vector<std::string_view> m_texts;
     };
 
-    // A row of values[i] in slot slotOf[i]; values whose slot is -1 are left out, as are the
-    // slots no value names (null). Each value is of its slot's kind.
-    const Row *pack(const std::vector<FieldValue> &values, const std::vector<int> &slotOf);
+    // A row whose slot s holds values[valueOf[s]], of the slot's kind; values no slot names
+    // are left out.
+    const Row *pack(const std::vector<FieldValue> &values, const std::vector<int> &valueOf);
     const Row *copy(const Row *row);                        // a row of another store with the same slots
 
     bool isNull(const Row *row, int slot) const;
@@ -65,14 +65,16 @@ public:
 
 private:
     unsigned char *allocate(std::size_t size);
-    const Row *packWith(Builder &builder, const std::vector<FieldValue> &values, const std::vector<int> &slotOf);
-    bool fillBuilder(Builder &builder, const std::vector<FieldValue> &values, const std::vector<int> &slotOf);
-    std::size_t textRoom(const std::vector<FieldValue> &values, const std::vector<int> &slotOf) const;
+    const Row *packWith(Builder &builder, const std::vector<FieldValue> &values, const std::vector<int> &valueOf);
+    bool fillBuilder(Builder &builder, const std::vector<FieldValue> &values, const std::vector<int> &valueOf);
+    std::size_t textRoom(const std::vector<FieldValue> &values, const std::vector<int> &valueOf) const;
     std::size_t fixedOffset(int slot) const { return m_nullBytes + 8 * std::size_t(m_fixedIndex[size_t(slot)]); }
 
     std::vector<Kind> m_kinds;
     std::vector<int> m_fixedIndex;   // slot -> position among numeric slots, or among text slots
     std::vector<int> m_textSlots;
+    std::vector<int> m_numberSlots;
+    std::vector<int> m_integerSlots;
     std::size_t m_nullBytes = 0;
     std::size_t m_fixedBytes = 0;
     // Reused by pack() from one row to the next.
