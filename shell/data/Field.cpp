@@ -246,14 +246,16 @@ FieldValue Field::convertText(const QString &text) const
 
 FieldValue Field::convertValue(const QVariant &value) const
 {
+    // Numbers and texts, nearly every assignment, are never null variants: asking costs a call.
+    const int type = value.typeId();
+    if (type == QMetaType::Double) {
+        return convertNumber(*static_cast<const double *>(value.constData()));
+    }
+    if (type == QMetaType::QString) {
+        return convertText(*static_cast<const QString *>(value.constData()));
+    }
     if (isNullValue(value)) {
         return {};
-    }
-    if (value.typeId() == QMetaType::Double) {
-        return convertNumber(value.toDouble());
-    }
-    if (value.typeId() == QMetaType::QString) {
-        return convertText(*static_cast<const QString *>(value.constData()));
     }
     switch (m_def.type) {
     case FieldType::Text: return convertText(value.toString());
@@ -297,6 +299,9 @@ void Field::setAsString(const QString &text)
 
 FieldValue FieldValue::fromVariant(const QVariant &value, FieldType type)
 {
+    if (type == FieldType::Number && value.typeId() == QMetaType::Double) {
+        return ofNumber(*static_cast<const double *>(value.constData()));   // sums, read on every line
+    }
     if (isNullValue(value)) {
         return {};
     }
