@@ -536,6 +536,10 @@ struct Query::Impl final : QueryLink
         // the longest text (see parseParameters), so they always go whole.
         const unsigned room = isTextType(type) ? declaredLength : 32;
         const std::string_view text = value.text;
+        // No character takes more than four bytes: a text that fits the room even at four per
+        // byte fits it whatever its characters, without counting them.
+        if (text.size() * 4 <= std::min(room, kMaxVarying))
+            return {SQL_VARYING, room, 0, kUtf8};
         unsigned characters = 0;
         for (const char byte : text)
             characters += (byte & 0xC0) != 0x80;
