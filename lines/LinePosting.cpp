@@ -106,13 +106,16 @@ QString LinePosting::keyInTime(const QTime &time)
         *p++ = char('0' + value / 10);
         *p++ = char('0' + value % 10);
     };
-    twoDigits(time.hour());
+    // From the milliseconds of the day: each of QTime's parts is a call of its own.
+    const int ofDay = time.msecsSinceStartOfDay();
+    const int seconds = ofDay / 1000;
+    twoDigits(seconds / 3600);
     *p++ = ':';
-    twoDigits(time.minute());
+    twoDigits(seconds / 60 % 60);
     *p++ = ':';
-    twoDigits(time.second());
+    twoDigits(seconds % 60);
     *p++ = ' ';
-    const int ms = time.msec();
+    const int ms = ofDay % 1000;
     if (ms >= 100) {
         *p++ = char('0' + ms / 100);
     }
