@@ -47,14 +47,34 @@ void CellEditor::handleShortcutOverride(QKeyEvent *event)
 
 QString CellEditor::text()
 {
-    flush();
-    return QLineEdit::text();
+    // What inserting the kept characters would give, without laying the text out: a scanned
+    // code is read once, when its cell closes, and never shown.
+    if (m_pending.isEmpty()) {
+        return QLineEdit::text();
+    }
+    const QString typed = QLineEdit::text() + m_pending;
+    return maxLength() < typed.size() ? typed.left(maxLength()) : typed;
 }
 
 void CellEditor::setText(const QString &text)
 {
     m_pending.clear();
+    if (text.isEmpty() && QLineEdit::text().isEmpty() && !isUndoAvailable()) {
+        return;   // already so: setting it again lays the text out for nothing
+    }
     QLineEdit::setText(text);
+}
+
+void CellEditor::dropPending()
+{
+    m_pending.clear();
+}
+
+void CellEditor::setMaxLength(int length)
+{
+    if (length != maxLength()) {
+        QLineEdit::setMaxLength(length);   // lays the text out again, even for the same length
+    }
 }
 
 int CellEditor::cursorPosition()

@@ -8,8 +8,9 @@ namespace vb {
 
 // The grid's cell editor: a line edit that takes a burst of typed characters in one go. Characters
 // typed at the end of the text are kept aside and inserted together as soon as anything else
-// happens to the editor (another key, a paint, a focus change, a read of its text, the event loop
-// coming round), so a scanned code costs one text layout instead of one for every character.
+// happens to the editor (another key, a paint, a focus change, the event loop coming round), so a
+// scanned code costs one text layout instead of one for every character; reading the text adds
+// them without a layout, and a cell closed before any of that never lays them out at all.
 class CellEditor : public QLineEdit
 {
     Q_OBJECT
@@ -29,6 +30,9 @@ public:
     // The text with the characters kept aside; a new text drops them (both hide the line edit's own).
     QString text();
     void setText(const QString &text);
+    // The cell closes: the characters kept aside are not inserted any more.
+    void dropPending();
+    void setMaxLength(int length);
     int cursorPosition();
     bool hasSelectedText();
 

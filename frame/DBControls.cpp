@@ -84,7 +84,9 @@ void DBEdit::showField()
         return;
     }
     const Field *f = field();
-    setMaxLength(f && f->type() == FieldType::Text && f->size() > 0 ? f->size() : 32767);
+    if (editLength(f) != maxLength()) {
+        setMaxLength(editLength(f));   // lays the text out again, even for the same length
+    }
     const QString shown = f ? f->displayText() : QString();
     if (shown == text()) {
         return;   // laying the same text out again is most of what showing costs

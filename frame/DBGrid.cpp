@@ -1,5 +1,6 @@
 #include "frame/DBGrid.h"
 
+#include "frame/DataLink.h"
 #include "shell/MessagePort.h"
 
 #include <QAccessible>
@@ -449,6 +450,7 @@ void DBGrid::closeCellEditor()
             setFocus();
             m_editorFocus = false;
         }
+        editor->dropPending();
         editor->hide();
     }
     if (m_editIndex.isValid() && !m_layoutDue) {
@@ -472,8 +474,10 @@ bool DBGrid::openEditor(bool keepText)
     }
     followCurrent();
     const Field *f = m_model->fieldAt(at.column());
-    m_cellEditor->setMaxLength(f && f->type() == FieldType::Text && f->size() > 0 ? f->size() : 32767);
-    m_cellEditor->setAccessibleName(m_model->headerData(at.column(), Qt::Horizontal).toString());
+    m_cellEditor->setMaxLength(editLength(f));
+    if (const QString title = m_model->headerData(at.column(), Qt::Horizontal).toString(); title != m_cellEditor->accessibleName()) {
+        m_cellEditor->setAccessibleName(title);   // tells an assistive tool even when the same
+    }
     m_cellButton->setVisible(hasButton(at.column()));
     m_cellEditor->setText(keepText ? at.data(Qt::EditRole).toString() : QString());
     m_editIndex = at;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/data/DataSource.h"
+#include "shell/data/Field.h"
 
 #include <QPointer>
 #include <functional>
@@ -50,6 +51,12 @@ private:
 // Whether a data change of f (null: of all fields) concerns the field of that name. Asked for
 // every field a rule assigns: the name's length rules out most at once.
 bool concernsField(const Field *f, const QString &fieldName);
+
+// How many characters a box editing f takes: a text field's size, else a line edit's default.
+inline int editLength(const Field *f)
+{
+    return f && f->type() == FieldType::Text && f->size() > 0 ? f->size() : 32767;
+}
 
 // Puts the set into edit state (a new record when it is empty) unless it is editing already,
 // asking the rights without a message: a refused edit only drops the operator's keystroke.
