@@ -159,7 +159,7 @@ int run(const QStringList &argv)
         module.push_back(scanIntoWindow(*form, codes, false));
         raw.push_back(rules.scan(codes));
         ratios.push_back(module.back() / raw.back());
-        if (!qEnvironmentVariableIsSet("VB_NOPAINT")) painted.push_back(scanIntoWindow(*form, codes, true)); else painted.push_back(1);
+        painted.push_back(scanIntoWindow(*form, codes, true));
     }
     if (!messages.texts().isEmpty()) {
         throw vb::VendralError(QStringLiteral("a scan was refused: %1").arg(messages.texts().first()));

@@ -80,6 +80,21 @@ void DBEdit::setLabel(QLabel *label)
 
 void DBEdit::showField()
 {
+    if (!DisplayDeferral::active() || hasFocus()) {
+        showFieldNow();
+        return;
+    }
+    if (!m_showPosted) {
+        m_showPosted = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_showPosted = false;
+            showFieldNow();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void DBEdit::showFieldNow()
+{
     if (m_dirty) {
         return;
     }

@@ -43,11 +43,13 @@ private:
     bool changesText(QKeyEvent *event) const;
     bool startEdit();
     void showField();
+    void showFieldNow();
 
     DataLink m_link;
     QString m_fieldName;
     bool m_dirty = false;      // typed text not yet assigned
     bool m_showing = false;    // the text is being set from the field
+    bool m_showPosted = false; // deferred: the field is shown once the event loop comes round
 };
 
 // A memo bound to one text field; like DBEdit, with Tab moving on to the next control.

@@ -640,6 +640,7 @@ bool DBGrid::takeKey(QKeyEvent *event)
         event->accept();   // a rule is still at work (a box is up): the key has no cell to go to
         return true;
     }
+    const DisplayDeferral deferral;   // the totals a posted line changes are shown when the keys are through
     ++m_depth;
     bool taken = false;
     guarded([&] { taken = processKey(event); });

@@ -16,7 +16,12 @@ void DBSpeedButton::setDisableReasons(Reasons reasons)
 
 void DBSpeedButton::setDataSource(DataSource *source)
 {
-    m_link.bind(source, this, [this] { updateEnabled(); }, [this](const Field *) { updateEnabled(); });
+    // What enables a button is the set's state and position, never a field's value.
+    m_link.bind(source, this, [this] { updateEnabled(); }, [this](const Field *f) {
+        if (!f) {
+            updateEnabled();
+        }
+    });
     updateEnabled();
 }
 

@@ -2,6 +2,8 @@
 
 #include "shell/MessagePort.h"
 
+#include <QAccessible>
+
 namespace vb {
 
 void DataLink::bind(DataSource *source, QObject *context, StateChange stateChange, DataChange dataChange)
@@ -15,6 +17,11 @@ void DataLink::bind(DataSource *source, QObject *context, StateChange stateChang
         m_links << QObject::connect(source, &DataSource::stateChange, context, std::move(stateChange));
         m_links << QObject::connect(source, &DataSource::dataChange, context, std::move(dataChange));
     }
+}
+
+bool DisplayDeferral::active()
+{
+    return s_depth > 0 && !QAccessible::isActive();
 }
 
 RecordSet *DataLink::activeSet() const

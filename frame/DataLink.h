@@ -52,6 +52,23 @@ private:
 // every field a rule assigns: the name's length rules out most at once.
 bool concernsField(const Field *f, const QString &fieldName);
 
+// While one lives, the bound boxes that lay their text out show a field's change once the event
+// loop comes round instead of at once: a grid handling a burst of scanned keys changes the bill's
+// totals with every line, and laying their texts out again each time costs more than the line's
+// own rules. Not while an assistive tool runs, which reads the boxes as they change.
+class DisplayDeferral
+{
+public:
+    DisplayDeferral() { ++s_depth; }
+    ~DisplayDeferral() { --s_depth; }
+    DisplayDeferral(const DisplayDeferral &) = delete;
+    DisplayDeferral &operator=(const DisplayDeferral &) = delete;
+    static bool active();
+
+private:
+    static inline int s_depth = 0;
+};
+
 // How many characters a box editing f takes: a text field's size, else a line edit's default.
 inline int editLength(const Field *f)
 {

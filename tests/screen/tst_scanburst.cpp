@@ -6,6 +6,7 @@
 #include "support/TestStore.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
@@ -190,6 +191,10 @@ void TestScanBurst::burstGivesOneLineForEachScan()
         QVERIFY(lines[QStringLiteral("TEMPPRODID")].isNull());
         QCOMPARE(form->linesGrid()->selectedFieldName(), QStringLiteral("TEMPPRODID"));
         QCOMPARE(form->linesGrid()->currentIndex().row(), kept);
+        // The footer shows the bill's totals after the last line, though they changed while the keys came.
+        const Field &total = form->data().CDS_SaleMaster[QStringLiteral("TOTAL_MONEY")];
+        QVERIFY(total.asFloat() > 0);
+        QCOMPARE(form->findChild<QLineEdit *>(QStringLiteral("TOTAL_MONEY"))->text(), total.displayText());
     });
 }
 
