@@ -57,6 +57,9 @@ public:
     }
 
 protected:
+    // The grid keeps no selection, so no section is ever shown highlighted: a new current cell
+    // leaves nothing to repaint here.
+    void currentChanged(const QModelIndex &, const QModelIndex &) override {}
     void changeEvent(QEvent *event) override
     {
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
@@ -140,6 +143,7 @@ DBGrid::DBGrid(DataSource *source, QWidget *parent)
     : QTableView(parent), m_model(new RecordSetModel(source, this)), m_delegate(new Delegate(this))
 {
     setHorizontalHeader(new GridHeader(Qt::Horizontal, this));
+    setVerticalHeader(new GridHeader(Qt::Vertical, this));
     // Codes, numbers and Chinese names need no glyph shaping; laying text out without it makes
     // typing into a cell and painting the lines several times cheaper.
     QFont plain = font();
@@ -357,7 +361,7 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
         if (current.isValid() && current.row() == m_model->rowCount() - 1 && m_model->canFetchMore({})) {
             m_model->fetchMore({});
         }
-        setAttribute(Qt::WA_InputMethodEnabled, current.isValid() && (current.flags() & Qt::ItemIsEditable));
+        inputMethodLater();
     }
     if (m_syncing || !current.isValid()) {
         return;
@@ -563,6 +567,21 @@ void DBGrid::focusEditorLater()
     }, Qt::QueuedConnection);
 }
 
+void DBGrid::inputMethodLater()
+{
+    // An input method is told once the event loop comes round, when its text could come: the
+    // current cell moves three times for every scanned code.
+    if (m_inputMethodPosted) {
+        return;
+    }
+    m_inputMethodPosted = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_inputMethodPosted = false;
+        const QModelIndex current = currentIndex();
+        setAttribute(Qt::WA_InputMethodEnabled, current.isValid() && (current.flags() & Qt::ItemIsEditable));
+    }, Qt::QueuedConnection);
+}
+
 void DBGrid::handOverIfLeft()
 {
     if (m_running || m_editorFocus || !m_editor) {
@@ -624,6 +643,15 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
     if (!takeKey(event)) {
         QTableView::keyPressEvent(event);
     }
+}
+
+void DBGrid::keyReleaseEvent(QKeyEvent *event)
+{
+    if (ownsKey(event)) {
+        event->accept();   // its press was the grid's; the controls around have nothing to do with it
+        return;
+    }
+    QTableView::keyReleaseEvent(event);
 }
 
 bool DBGrid::focusNextPrevChild(bool next)

@@ -70,6 +70,7 @@ signals:
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -96,6 +97,7 @@ private:
     bool ownsKey(const QKeyEvent *event) const;      // shortcut-override: the grid's, not the window's
     bool editorTypedInto() const;                    // the open cell still waits for the focus
     void focusEditorLater();
+    void inputMethodLater();
     void handOverIfLeft();
     bool typeInto(QKeyEvent *event, bool keepText);
     void createCellEditor();
@@ -134,6 +136,7 @@ private:
     bool m_syncing = false;     // the grid itself moves its cursor
     bool m_editorFocus = false; // the focus moves between the grid and its open cell
     bool m_focusPosted = false; // the open cell gets the focus once the event loop comes round
+    bool m_inputMethodPosted = false;   // the input method is told of the current cell then too
     bool m_layoutDue = false;   // lines came or went: where the cells are is known after the layout
 };
 

@@ -437,9 +437,13 @@ void TestBillScreen::gridReadOnlyCellTakesNoTyping()
             type(QStringLiteral("9"));
             QVERIFY2(!grid->cellEditor(), field);
             QCOMPARE(lines.state(), DataSetState::Browse);
+            QCoreApplication::processEvents();   // an input method hears of the cell then
+            QVERIFY2(!grid->testAttribute(Qt::WA_InputMethodEnabled), field);
         }
         // The line number is no stop: Left from the code stays in the code.
         grid->setSelectedColumn(grid->recordModel()->columnOfField(QStringLiteral("TEMPPRODID")));
+        QCoreApplication::processEvents();
+        QVERIFY(grid->testAttribute(Qt::WA_InputMethodEnabled));
         press(Qt::Key_Left);
         QCOMPARE(grid->selectedFieldName(), QStringLiteral("TEMPPRODID"));
         press(Qt::Key_Home);
