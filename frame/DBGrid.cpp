@@ -265,21 +265,42 @@ void DBGrid::followCurrent()
         m_column = std::max(firstStop(), 0);
     }
     const QModelIndex at = m_model->index(row, m_column);
-    m_syncing = true;
-    if (at.isValid()) {
-        if (at != currentIndex()) {
-            selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);   // repaints both cells
-        } else if (!m_layoutDue) {
+    setCurrent(at);
+    if (at.isValid() && isVisible() && !m_layoutDue) {
+        scrollTo(at);   // before the grid has its size, any cell would seem out of view
+    }
+}
+
+void DBGrid::setCurrent(const QModelIndex &at)
+{
+    const QModelIndex previous = m_current;
+    m_current = at;
+    if (QAccessible::isActive()) {
+        // The view's own handling of its current index tells the assistive tool.
+        m_syncing = true;
+        if (!at.isValid()) {
+            selectionModel()->clearCurrentIndex();
+        } else if (at != selectionModel()->currentIndex()) {
+            selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+        }
+        m_syncing = false;
+    } else if (at != previous) {
+        // What the view would do, less its editor, edit-trigger and header handling: this grid
+        // opens its cells itself, and its headers show no current section.
+        if (!m_layoutDue) {
+            update(previous);
             update(at);
         }
-        if (isVisible() && !m_layoutDue) {
-            scrollTo(at);   // before the grid has its size, any cell would seem out of view
+        if (at.isValid() && at.row() == m_model->rowCount() - 1 && m_model->canFetchMore({})) {
+            m_model->fetchMore({});
         }
-    } else {
-        selectionModel()->clearCurrentIndex();
-        viewport()->update();
+        settleLater();
     }
-    m_syncing = false;
+    if (!at.isValid()) {
+        viewport()->update();
+    } else if (at == previous && !m_layoutDue) {
+        update(at);
+    }
 }
 
 void DBGrid::layoutDue()
@@ -307,9 +328,25 @@ void DBGrid::doItemsLayout()
 
 void DBGrid::focusInEvent(QFocusEvent *event)
 {
-    if (!tookOwnCellFocus(event)) {
-        QTableView::focusInEvent(event);
+    if (tookOwnCellFocus(event)) {
+        return;
     }
+    settleCurrent();   // the view would otherwise take its first cell for the current one
+    QTableView::focusInEvent(event);
+}
+
+void DBGrid::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    // The selection model moves its current index off removed lines, and the grid follows such a
+    // move: it must start from the current cell, not from one the view was not told of yet.
+    settleCurrent();
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void DBGrid::paintEvent(QPaintEvent *event)
+{
+    settleCurrent();   // the view draws the focus on its own current cell
+    QTableView::paintEvent(event);
 }
 
 void DBGrid::focusOutEvent(QFocusEvent *event)
@@ -351,22 +388,12 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
 {
     if (QAccessible::isActive()) {
         QTableView::currentChanged(current, previous);   // it also tells the assistive tool
-    } else {
-        // What the view does, less its editor and edit-trigger handling: this grid opens its
-        // cell itself, and it scrolls to the current cell itself.
-        if (!m_layoutDue) {
-            update(previous);
-            update(current);
-        }
-        if (current.isValid() && current.row() == m_model->rowCount() - 1 && m_model->canFetchMore({})) {
-            m_model->fetchMore({});
-        }
-        inputMethodLater();
     }
     if (m_syncing || !current.isValid()) {
         return;
     }
-    // Someone else (an assistive tool) moved the cursor: the set follows, or the cursor returns.
+    // Someone else (an assistive tool, the view's own mouse handling) moved the view's cursor:
+    // the set follows, or the cursor returns.
     m_column = stopFrom(current.column() - 1, 1);
     if (m_column < 0) {
         m_column = firstStop();
@@ -567,19 +594,29 @@ void DBGrid::focusEditorLater()
     }, Qt::QueuedConnection);
 }
 
-void DBGrid::inputMethodLater()
+void DBGrid::settleLater()
 {
-    // An input method is told once the event loop comes round, when its text could come: the
-    // current cell moves three times for every scanned code.
-    if (m_inputMethodPosted) {
-        return;
+    // Told once the event loop comes round, when an input method's text could come: the current
+    // cell moves three times for every scanned code.
+    if (!m_settlePosted) {
+        m_settlePosted = true;
+        QMetaObject::invokeMethod(this, [this] { settleCurrent(); }, Qt::QueuedConnection);
     }
-    m_inputMethodPosted = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_inputMethodPosted = false;
-        const QModelIndex current = currentIndex();
-        setAttribute(Qt::WA_InputMethodEnabled, current.isValid() && (current.flags() & Qt::ItemIsEditable));
-    }, Qt::QueuedConnection);
+}
+
+void DBGrid::settleCurrent()
+{
+    m_settlePosted = false;
+    if (m_current != selectionModel()->currentIndex()) {
+        m_syncing = true;
+        if (m_current.isValid()) {
+            selectionModel()->setCurrentIndex(m_current, QItemSelectionModel::NoUpdate);
+        } else {
+            selectionModel()->clearCurrentIndex();
+        }
+        m_syncing = false;
+    }
+    setAttribute(Qt::WA_InputMethodEnabled, m_current.isValid() && (m_current.flags() & Qt::ItemIsEditable));
 }
 
 void DBGrid::handOverIfLeft()
@@ -643,6 +680,14 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
     if (!takeKey(event)) {
         QTableView::keyPressEvent(event);
     }
+}
+
+QVariant DBGrid::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImCursorRectangle) {
+        return visualRect(m_current);   // where an input method shows what is being composed
+    }
+    return QTableView::inputMethodQuery(query);
 }
 
 void DBGrid::keyReleaseEvent(QKeyEvent *event)

@@ -43,6 +43,11 @@ public:
     // key-press handler of the grid's owner.
     void setKeyPressHandler(std::function<void(QKeyEvent &)> handler) { m_keyPress = std::move(handler); }
 
+    // The current cell. The grid keeps it itself and tells the view (its selection model, which
+    // tells the view and both headers of every move) once the event loop comes round, or before
+    // the view paints or takes the focus; at once while an assistive tool runs, which the view's
+    // own handling tells.
+    QModelIndex currentIndex() const { return m_current; }
     // The column of the current cell, also while the set is empty.
     int selectedColumn() const { return m_column; }
     Field *selectedField() const;
@@ -71,6 +76,7 @@ protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -83,6 +89,8 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles = {}) override;
 
 private:
@@ -97,7 +105,8 @@ private:
     bool ownsKey(const QKeyEvent *event) const;      // shortcut-override: the grid's, not the window's
     bool editorTypedInto() const;                    // the open cell still waits for the focus
     void focusEditorLater();
-    void inputMethodLater();
+    void settleLater();
+    void settleCurrent();   // the view's current index and the input method follow the current cell
     void handOverIfLeft();
     bool typeInto(QKeyEvent *event, bool keepText);
     void createCellEditor();
@@ -116,6 +125,7 @@ private:
     int firstStop() const { return stopFrom(-1, 1); }
     int lastStop() const { return stopFrom(m_model->columnCount(), -1); }
     void followCurrent();
+    void setCurrent(const QModelIndex &at);
     void layoutDue();
     QRect buttonRect(const QModelIndex &index) const;
 
@@ -129,6 +139,7 @@ private:
     QAction *m_cellButton = nullptr;
     CellEditor *m_editor = nullptr;   // the cell editor while a cell is open
     QPersistentModelIndex m_editIndex;
+    QModelIndex m_current;      // placed anew whenever lines come or go
     int m_column = 0;
     int m_depth = 0;            // keys being handled
     int m_pendingColumn = -1;   // a return asked for while a key is handled
@@ -136,7 +147,7 @@ private:
     bool m_syncing = false;     // the grid itself moves its cursor
     bool m_editorFocus = false; // the focus moves between the grid and its open cell
     bool m_focusPosted = false; // the open cell gets the focus once the event loop comes round
-    bool m_inputMethodPosted = false;   // the input method is told of the current cell then too
+    bool m_settlePosted = false;   // the view is told of the current cell then too
     bool m_layoutDue = false;   // lines came or went: where the cells are is known after the layout
 };
 
