@@ -4,7 +4,7 @@
 
 namespace vb {
 
-CellEditor::CellEditor(QWidget *parent) : QLineEdit(parent) {}
+CellEditor::CellEditor(QWidget *parent) : QLineEdit(parent), m_flushLater(this, [this] { flush(); }) {}
 
 void CellEditor::type(const QString &characters)
 {
@@ -13,16 +13,11 @@ void CellEditor::type(const QString &characters)
         insert(characters);   // over a selection or inside the text: as the line edit would
         return;
     }
-    m_pending += characters;
-    if (!m_flushPosted) {
-        // Shown and readable by everybody once the event loop comes round, even if nothing paints.
-        m_flushPosted = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_flushPosted = false;
-            flush();
-        }, Qt::QueuedConnection);
+    if (m_pending.isEmpty()) {
         update();
     }
+    m_pending += characters;
+    m_flushLater.ask();   // shown and readable by everybody then, even if nothing paints
 }
 
 void CellEditor::flush()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/LaterOnce.h"
+
 #include <QLineEdit>
 
 class QKeyEvent;
@@ -41,7 +43,7 @@ protected:
 
 private:
     QString m_pending;
-    bool m_flushPosted = false;
+    LaterOnce m_flushLater;
 };
 
 } // namespace vb

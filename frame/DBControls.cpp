@@ -8,7 +8,7 @@
 
 namespace vb {
 
-DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent)
+DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), m_showLater(this, [this] { showFieldNow(); })
 {
     // Codes, amounts and Chinese names need no glyph shaping; the totals are laid out anew after
     // every line.
@@ -84,13 +84,7 @@ void DBEdit::showField()
         showFieldNow();
         return;
     }
-    if (!m_showPosted) {
-        m_showPosted = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_showPosted = false;
-            showFieldNow();
-        }, Qt::QueuedConnection);
-    }
+    m_showLater.ask();
 }
 
 void DBEdit::showFieldNow()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame/DataLink.h"
+#include "frame/LaterOnce.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -49,7 +50,7 @@ private:
     QString m_fieldName;
     bool m_dirty = false;      // typed text not yet assigned
     bool m_showing = false;    // the text is being set from the field
-    bool m_showPosted = false; // deferred: the field is shown once the event loop comes round
+    LaterOnce m_showLater;     // while display is deferred
 };
 
 // A memo bound to one text field; like DBEdit, with Tab moving on to the next control.

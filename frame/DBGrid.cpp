@@ -140,7 +140,8 @@ private:
 };
 
 DBGrid::DBGrid(DataSource *source, QWidget *parent)
-    : QTableView(parent), m_model(new RecordSetModel(source, this)), m_delegate(new Delegate(this))
+    : QTableView(parent), m_model(new RecordSetModel(source, this)), m_delegate(new Delegate(this)),
+      m_focusLater(this, [this] { focusEditorNow(); }), m_settleLater(this, [this] { settleCurrent(); })
 {
     setHorizontalHeader(new GridHeader(Qt::Horizontal, this));
     setVerticalHeader(new GridHeader(Qt::Vertical, this));
@@ -294,7 +295,7 @@ void DBGrid::setCurrent(const QModelIndex &at)
         if (at.isValid() && at.row() == m_model->rowCount() - 1 && m_model->canFetchMore({})) {
             m_model->fetchMore({});
         }
-        settleLater();
+        m_settleLater.ask();   // when an input method's text could come: the cell moves three times a scan
     }
     if (!at.isValid()) {
         viewport()->update();
@@ -580,33 +581,20 @@ void DBGrid::focusEditorLater()
     // Moving the focus into the cell and back out again costs more than the code typed in it: a
     // scanner's keys go on to the cell through the grid, and a person's cell has the focus
     // before the next key comes.
-    if (m_focusPosted) {
-        return;
-    }
-    m_focusPosted = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_focusPosted = false;
-        if (m_editor && hasFocus() && m_editor->isVisible()) {
-            m_editorFocus = true;
-            m_editor->setFocus();
-            m_editorFocus = false;
-        }
-    }, Qt::QueuedConnection);
+    m_focusLater.ask();
 }
 
-void DBGrid::settleLater()
+void DBGrid::focusEditorNow()
 {
-    // Told once the event loop comes round, when an input method's text could come: the current
-    // cell moves three times for every scanned code.
-    if (!m_settlePosted) {
-        m_settlePosted = true;
-        QMetaObject::invokeMethod(this, [this] { settleCurrent(); }, Qt::QueuedConnection);
+    if (m_editor && hasFocus() && m_editor->isVisible()) {
+        m_editorFocus = true;
+        m_editor->setFocus();
+        m_editorFocus = false;
     }
 }
 
 void DBGrid::settleCurrent()
 {
-    m_settlePosted = false;
     if (m_current != selectionModel()->currentIndex()) {
         m_syncing = true;
         if (m_current.isValid()) {

@@ -105,7 +105,7 @@ private:
     bool ownsKey(const QKeyEvent *event) const;      // shortcut-override: the grid's, not the window's
     bool editorTypedInto() const;                    // the open cell still waits for the focus
     void focusEditorLater();
-    void settleLater();
+    void focusEditorNow();
     void settleCurrent();   // the view's current index and the input method follow the current cell
     void handOverIfLeft();
     bool typeInto(QKeyEvent *event, bool keepText);
@@ -146,9 +146,9 @@ private:
     bool m_running = false;     // a rule runs: keys arriving meanwhile are dropped
     bool m_syncing = false;     // the grid itself moves its cursor
     bool m_editorFocus = false; // the focus moves between the grid and its open cell
-    bool m_focusPosted = false; // the open cell gets the focus once the event loop comes round
-    bool m_settlePosted = false;   // the view is told of the current cell then too
     bool m_layoutDue = false;   // lines came or went: where the cells are is known after the layout
+    LaterOnce m_focusLater;     // the open cell gets the focus once the event loop comes round
+    LaterOnce m_settleLater;    // the view is told of the current cell then too
 };
 
 } // namespace vb
