@@ -508,7 +508,7 @@ bool DBGrid::openEditor(bool keepText)
     const Field *f = m_model->fieldAt(at.column());
     m_cellEditor->setMaxLength(editLength(f));
     if (const QString title = m_model->headerData(at.column(), Qt::Horizontal).toString(); title != m_cellEditor->accessibleName()) {
-        m_cellEditor->setAccessibleName(title);   // tells an assistive tool even when the same
+        m_cellEditor->setAccessibleName(title);   // each call tells an assistive tool, even of the same name
     }
     m_cellButton->setVisible(hasButton(at.column()));
     m_cellEditor->setText(keepText ? at.data(Qt::EditRole).toString() : QString());
