@@ -653,6 +653,17 @@ bool DBGrid::event(QEvent *event)
             return true;
         }
     }
+    // Keys go straight to the grid's own handling (Tab included, which the widget would hand to
+    // focusNextPrevChild): the views' event handlers between have nothing to do with them, and a
+    // scanned code is a dozen of them. An ignored key still goes on to the parent.
+    if (event->type() == QEvent::KeyPress) {
+        keyPressEvent(static_cast<QKeyEvent *>(event));
+        return true;
+    }
+    if (event->type() == QEvent::KeyRelease) {
+        keyReleaseEvent(static_cast<QKeyEvent *>(event));
+        return true;
+    }
     return QTableView::event(event);
 }
 
