@@ -489,15 +489,8 @@ struct Query::Impl final : QueryLink
             b.number = v.toDouble();
             return b;
         }
-        if (id == QMetaType::QString) {
-            // Straight into the scratch text, the usual case for codes.
-            const QString &text = *static_cast<const QString *>(v.constData());
-            scratch.resize(3 * size_t(text.size()));
-            scratch.resize(size_t(writeUtf8(scratch.data(), text) - scratch.data()));
-        } else {
-            const QByteArray bytes = textOf(v);
-            scratch.assign(bytes.constData(), size_t(bytes.size()));   // whole: raw bytes may hold zeros
-        }
+        const QByteArray bytes = textOf(v);
+        scratch.assign(bytes.constData(), size_t(bytes.size()));   // whole: raw bytes may hold zeros
         b.kind = Bound::Kind::Text;
         b.text = scratch;
         return b;
@@ -834,6 +827,15 @@ void Query::setParam(const QString &name, const QVariant &value) { setParam(para
 void Query::setParam(int index, const QVariant &value)
 {
     ParamValue &p = d->param(index);
+    if (value.typeId() == QMetaType::QString) {
+        // Texts, nearly every parameter (codes), go to UTF-8 at once: they bind as texts
+        // whatever the column, and binding then takes them as they are.
+        const QString &text = *static_cast<const QString *>(value.constData());
+        p.kind = ParamValue::Kind::Text;
+        p.text.resize(3 * size_t(text.size()));
+        p.text.resize(size_t(writeUtf8(p.text.data(), text) - p.text.data()));
+        return;
+    }
     if (!value.isValid() || value.isNull()) {
         p.kind = ParamValue::Kind::Null;
         p.variant = QVariant();
