@@ -663,6 +663,10 @@ void RecordSet::assignValue(int fieldIndex, const QVariant &value)
         assignNumber(fieldIndex, *static_cast<const double *>(value.constData()));
         return;
     }
+    if (value.typeId() == QMetaType::QString) {
+        assignText(fieldIndex, *static_cast<const QString *>(value.constData()));
+        return;
+    }
     Field &f = assignableField(fieldIndex);
     store(f, f.convertValue(value));
 }
@@ -688,7 +692,11 @@ void RecordSet::assignText(int fieldIndex, const QString &text)
         return;
     }
     Field &f = assignableField(fieldIndex);
-    store(f, f.convertText(text));
+    if (f.type() == FieldType::Text) {
+        storeText(f, text);
+    } else {
+        store(f, f.convertText(text));
+    }
 }
 
 template <typename Undo>
@@ -730,6 +738,22 @@ void RecordSet::storeNumber(Field &f, double value)
     stored(f, [wasNull, was](FieldValue &s) {
         s.null = wasNull;
         s.number = was;
+    });
+}
+
+// A text field's text, in place as storeNumber() does a number; an empty text is no value.
+void RecordSet::storeText(Field &f, const QString &text)
+{
+    if (!text.isEmpty()) {
+        f.checkLength(text);
+    }
+    FieldValue &slot = m_buffer[size_t(f.index())];
+    const bool wasNull = slot.null;
+    QString was = std::exchange(slot.text, text.isEmpty() ? QString() : text);
+    slot.null = text.isEmpty();
+    stored(f, [wasNull, &was](FieldValue &s) {
+        s.null = wasNull;
+        s.text = std::move(was);
     });
 }
 

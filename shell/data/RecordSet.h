@@ -256,6 +256,7 @@ private:
     [[noreturn]] void refuseAssignment(const Field &f) const;
     void store(Field &f, FieldValue value);
     void storeNumber(Field &f, double value);
+    void storeText(Field &f, const QString &text);
     // After the edit buffer got a field's new value: the field's rule, and undo(slot) puts the
     // old value back when the rule refuses.
     template <typename Undo>
