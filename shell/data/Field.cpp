@@ -6,6 +6,7 @@
 #include "shell/Text.h"
 
 #include <cmath>
+#include <optional>
 
 namespace vb {
 
@@ -74,7 +75,7 @@ QVariant Field::value() const
 }
 
 // The current value in the field's kind: the record being edited is read in place, any other is
-// made for the caller.
+// made for the caller (only then: most reads are of the record being edited).
 class Field::Current
 {
 public:
@@ -84,12 +85,12 @@ public:
             m_made = FieldValue::fromVariant(field.m_set->currentValue(field.m_index), field.m_def.type);
         }
     }
-    const FieldValue &operator*() const { return m_edited ? *m_edited : m_made; }
+    const FieldValue &operator*() const { return m_edited ? *m_edited : *m_made; }
     const FieldValue *operator->() const { return &**this; }
 
 private:
     const FieldValue *m_edited;
-    FieldValue m_made;
+    std::optional<FieldValue> m_made;
 };
 
 bool Field::isNull() const
