@@ -15,13 +15,14 @@ enum class FieldRole { Data, Calculated, Aggregate };
 // How a field is declared: the name, the kind, the caption and how it is shown.
 struct FieldDef
 {
-    QString name;
+    // What every assignment asks comes first, next to the field's rule (see Field).
     FieldType type = FieldType::Text;
-    int size = 0;                 // characters, for text fields; 0 = unlimited
-    QString title;                // caption in grids and messages; empty: the name is shown
-    bool required = false;
-    QString displayFormat;        // numbers only, e.g. "#,0.00"
     FieldRole role = FieldRole::Data;
+    int size = 0;                 // characters, for text fields; 0 = unlimited
+    bool required = false;
+    QString name;
+    QString title;                // caption in grids and messages; empty: the name is shown
+    QString displayFormat;        // numbers only, e.g. "#,0.00"
     QString aggregateOf;          // aggregates: the field whose values are summed
     int displayWidth = 0;         // characters; 0 = from the size
 
@@ -122,10 +123,12 @@ public:
 private:
     class Current;
 
+    // The members every assignment reads lie together, within one or two cache lines: a line
+    // touches some thirty fields between two database calls that leave little of them cached.
     RecordSet *m_set;
     int m_index;
-    FieldDef m_def;
     Rule m_rule;
+    FieldDef m_def;
     PacketFormat m_packet;
 };
 
