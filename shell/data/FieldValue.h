@@ -13,9 +13,11 @@ namespace vb {
 struct FieldValue
 {
     bool null = true;
-    double number = 0;    // number fields
-    qint64 integer = 0;   // integer fields
-    QString text;         // text fields
+    union {
+        double number = 0;   // number fields
+        qint64 integer;      // integer fields
+    };
+    QString text;            // text fields
 
     static FieldValue ofNumber(double value)
     {
