@@ -749,8 +749,9 @@ void RecordSet::storeText(Field &f, const QString &text)
     }
     FieldValue &slot = m_buffer[size_t(f.index())];
     const bool wasNull = slot.null;
-    QString was = std::exchange(slot.text, text.isEmpty() ? QString() : text);
+    QString was = std::move(slot.text);
     slot.null = text.isEmpty();
+    slot.text = slot.null ? QString() : QString(text);   // moved in: a copy assigned is a call
     stored(f, [wasNull, &was](FieldValue &s) {
         s.null = wasNull;
         s.text = std::move(was);
