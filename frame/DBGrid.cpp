@@ -309,12 +309,16 @@ void DBGrid::layoutDue()
     // The view lays itself out once the keys that came at once are handled (or before a cell's
     // place is needed), and repaints all of itself then; a scanned line need not wait for it.
     m_layoutDue = true;
+    if (!QAccessible::isActive()) {
+        m_model->setRecordChangesHeard(false);   // the layout shows every cell as it is then
+    }
     scheduleDelayedItemsLayout();
 }
 
 void DBGrid::doItemsLayout()
 {
     m_layoutDue = false;
+    m_model->setRecordChangesHeard(true);
     QTableView::doItemsLayout();   // places the open cell too
     if (isVisible() && currentIndex().isValid()) {
         scrollTo(currentIndex());   // what following the current line did not do meanwhile

@@ -14,21 +14,7 @@ RecordSetModel::RecordSetModel(DataSource *source, QObject *parent)
     connect(source, &DataSource::rowsRemoved, this, &RecordSetModel::rowsRemoved);
     connect(source, &DataSource::rowChanged, this, &RecordSetModel::rowChanged);
     connect(source, &DataSource::currentMoved, this, &RecordSetModel::currentRowChanged);
-    connect(source, &DataSource::dataChange, this, [this](const Field *f) {
-        RecordSet *s = activeSet();
-        if (!s) {
-            return;
-        }
-        if (!f || &f->recordSet() != s) {
-            rowChanged(s->viewCurrentRow());
-            return;
-        }
-        // One field: only its cell, and nothing for a field the grid does not show (a line's
-        // rules assign many of those).
-        if (const int column = columnOf(f); column >= 0) {
-            cellChanged(s->viewCurrentRow(), column);
-        }
-    });
+    setRecordChangesHeard(true);
     connect(source, &DataSource::fieldTitleChanged, this, [this](int position) {
         RecordSet *s = activeSet();
         const int column = s && position < s->fieldCount() ? columnOf(&s->fieldAt(position)) : -1;
@@ -37,6 +23,36 @@ RecordSetModel::RecordSetModel(DataSource *source, QObject *parent)
         }
     });
     reset();
+}
+
+void RecordSetModel::setRecordChangesHeard(bool heard)
+{
+    if (heard == bool(m_recordLink)) {
+        return;
+    }
+    if (heard) {
+        m_recordLink = connect(m_source, &DataSource::dataChange, this, &RecordSetModel::recordChanged);
+    } else {
+        disconnect(m_recordLink);
+        m_recordLink = {};
+    }
+}
+
+void RecordSetModel::recordChanged(const Field *f)
+{
+    RecordSet *s = activeSet();
+    if (!s) {
+        return;
+    }
+    if (!f || &f->recordSet() != s) {
+        rowChanged(s->viewCurrentRow());
+        return;
+    }
+    // One field: only its cell, and nothing for a field the grid does not show (a line's rules
+    // assign many of those).
+    if (const int column = columnOf(f); column >= 0) {
+        cellChanged(s->viewCurrentRow(), column);
+    }
 }
 
 RecordSet *RecordSetModel::activeSet() const

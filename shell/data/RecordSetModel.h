@@ -54,6 +54,13 @@ public:
     // While a batch is open, the field changes of the current line reach the view as one change
     // of the cells between the first and the last changed, when the batch closes (a rule assigns
     // many fields; the view need not hear of each). Batches nest.
+    class Batch;
+
+    // Whether the changes of the current record reach the view cell by cell (the default). A view
+    // that repaints all of itself soon (it lays itself out anew after lines came or went) stops
+    // hearing them meanwhile: a line's rules change some thirty fields, each a signal.
+    void setRecordChangesHeard(bool heard);
+
     class Batch
     {
     public:
@@ -81,6 +88,7 @@ private:
     QString editText(const Field &field, const QVariant &value) const;
     bool run(const std::function<void()> &action);
     void releaseHeld();
+    void recordChanged(const Field *f);
 
     DataSource *m_source;
     QStringList m_columns;
@@ -90,6 +98,7 @@ private:
     int m_columnCount = 0;
     mutable std::vector<int> m_fieldColumns;   // by field index; -1 for a field not shown
     mutable const RecordSet *m_fieldColumnsOf = nullptr;
+    QMetaObject::Connection m_recordLink;
     int m_batches = 0;
     int m_heldRow = -1;   // the line whose cells changed in the open batch
     int m_heldFirst = 0;

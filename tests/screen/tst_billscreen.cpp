@@ -481,6 +481,14 @@ void TestBillScreen::gridDownAppendsInsertInsertsAndRowsPost()
         QCOMPARE(lines.state(), DataSetState::Browse);
         QCOMPARE(grid->currentIndex().row(), 1);
         QCOMPARE(m_messages.texts(), QStringList());
+        // Once the lines that came are laid out, a field's change reaches its cell again.
+        QCoreApplication::processEvents();
+        QSignalSpy cells(grid->model(), &QAbstractItemModel::dataChanged);
+        lines.edit();
+        lines[QStringLiteral("TEMPPRODID")].setAsString(QStringLiteral("P9"));
+        QVERIFY(!cells.isEmpty());
+        QCOMPARE(cells.last().at(0).value<QModelIndex>().row(), 1);
+        lines.cancel();
     });
 }
 
