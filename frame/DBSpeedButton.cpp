@@ -17,11 +17,7 @@ void DBSpeedButton::setDisableReasons(Reasons reasons)
 void DBSpeedButton::setDataSource(DataSource *source)
 {
     // What enables a button is the set's state and position, never a field's value.
-    m_link.bind(source, this, [this] { updateEnabled(); }, [this](const Field *f) {
-        if (!f) {
-            updateEnabled();
-        }
-    });
+    m_link.bindRecord(source, this, [this] { updateEnabled(); }, [this] { updateEnabled(); });
     updateEnabled();
 }
 

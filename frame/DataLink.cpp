@@ -8,15 +8,30 @@ namespace vb {
 
 void DataLink::bind(DataSource *source, QObject *context, StateChange stateChange, DataChange dataChange)
 {
-    for (const auto &link : m_links) {
-        QObject::disconnect(link);
-    }
-    m_links.clear();
+    unbind();
     m_source = source;
     if (source) {
         m_links << QObject::connect(source, &DataSource::stateChange, context, std::move(stateChange));
         m_links << QObject::connect(source, &DataSource::dataChange, context, std::move(dataChange));
     }
+}
+
+void DataLink::bindRecord(DataSource *source, QObject *context, StateChange stateChange, std::function<void()> recordChange)
+{
+    unbind();
+    m_source = source;
+    if (source) {
+        m_links << QObject::connect(source, &DataSource::stateChange, context, std::move(stateChange));
+        m_links << QObject::connect(source, &DataSource::recordChange, context, std::move(recordChange));
+    }
+}
+
+void DataLink::unbind()
+{
+    for (const auto &link : m_links) {
+        QObject::disconnect(link);
+    }
+    m_links.clear();
 }
 
 bool DisplayDeferral::active()

@@ -19,12 +19,16 @@ public:
 
     // Replaces the previous source; the handlers run while context lives.
     void bind(DataSource *source, QObject *context, StateChange stateChange, DataChange dataChange);
+    // The same for a control that hears only changes of the whole record, never of one field.
+    void bindRecord(DataSource *source, QObject *context, StateChange stateChange, std::function<void()> recordChange);
     DataSource *dataSource() const { return m_source; }
     RecordSet *dataSet() const { return m_source ? m_source->dataSet() : nullptr; }
     // The bound set when it is open, else null.
     RecordSet *activeSet() const;
 
 private:
+    void unbind();
+
     QPointer<DataSource> m_source;
     QList<QMetaObject::Connection> m_links;
 };

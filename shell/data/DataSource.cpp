@@ -61,6 +61,9 @@ void DataSource::recordChangedInSet(const Field *field)
     if (m_heard.heard<&DataSource::dataChange>()) {
         emit dataChange(field);
     }
+    if (!field && m_heard.heard<&DataSource::recordChange>()) {
+        emit recordChange();
+    }
 }
 
 void DataSource::stateChangedInSet()

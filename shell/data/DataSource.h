@@ -29,6 +29,8 @@ signals:
     // The current record or the content changed: field is the changed field, or null for all
     // (also after a move, a reload, a post or a cancel).
     void dataChange(const vb::Field *field);
+    // The same for all fields only: for what depends on the record, never on a field's value.
+    void recordChange();
     // The whole content changed (opened, closed, reloaded, another set bound).
     void dataSetChange();
     // Precise changes in the set's view rows; see RecordSet.
