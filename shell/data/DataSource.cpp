@@ -34,13 +34,13 @@ void DataSource::setDataSet(RecordSet *set)
         tellSetIfHeard();
         m_links << connect(set, &RecordSet::dataSetChanged, this, [this] {
             emit dataSetChange();
-            emit dataChange(nullptr);
+            recordChangedInSet(nullptr);
         });
         m_links << connect(set, &RecordSet::fieldTitleChanged, this, &DataSource::fieldTitleChanged);
     }
     emit stateChange();
     emit dataSetChange();
-    emit dataChange(nullptr);
+    recordChangedInSet(nullptr);
 }
 
 void DataSource::connectNotify(const QMetaMethod &signal)
@@ -51,7 +51,7 @@ void DataSource::connectNotify(const QMetaMethod &signal)
 
 void DataSource::tellSetIfHeard()
 {
-    if (m_set && m_heard.heard<&DataSource::dataChange>()) {
+    if (m_set && (m_heard.heard<&DataSource::dataChange>() || m_heard.heard<&DataSource::recordChange>())) {
         m_set->m_recordHeard = true;
     }
 }

@@ -103,6 +103,7 @@ private slots:
     void typedAssignmentsConvertAsSetValue_data();
     void typedAssignmentsConvertAsSetValue();
     void fieldChangesReachListenersConnectedLater();
+    void recordChangesReachTheirOwnListeners();
     void postedRowsKeepTextsOfAnyLength();
 };
 
@@ -1198,6 +1199,39 @@ void TestRecordSet::typedAssignmentsConvertAsSetValue()
     QCOMPARE(a.value(), edited);
     QCOMPARE(b.value(), edited);
     QCOMPARE(b.asString(), a.asString());
+}
+
+// A source heard only for changes of the whole record hears moves, new records, reloads and a
+// new set, and no single field.
+void TestRecordSet::recordChangesReachTheirOwnListeners()
+{
+    auto set = makeSet(2);
+    auto other = makeSet(1);
+    DataSource source;
+    source.setDataSet(set.get());
+    int heard = 0;
+    QObject::connect(&source, &DataSource::recordChange, &source, [&] { ++heard; });
+    set->edit();
+    heard = 0;
+    (*set)[QStringLiteral("QTY")].setAsFloat(3);
+    QCOMPARE(heard, 0);
+    set->cancel();
+    const int afterCancel = heard;
+    QVERIFY(afterCancel > 0);
+    set->next();
+    QVERIFY(heard > afterCancel);
+    const int afterMove = heard;
+    set->append();   // a new record
+    QVERIFY(heard > afterMove);
+    set->cancel();
+    set->disableControls();
+    set->append();
+    set->cancel();
+    set->enableControls();   // the content anew
+    QVERIFY(heard > afterMove);
+    const int afterReload = heard;
+    source.setDataSet(other.get());
+    QVERIFY(heard > afterReload);
 }
 
 void TestRecordSet::fieldChangesReachListenersConnectedLater()
