@@ -277,14 +277,7 @@ void DBGrid::setCurrent(const QModelIndex &at)
     const QModelIndex previous = m_current;
     m_current = at;
     if (QAccessible::isActive()) {
-        // The view's own handling of its current index tells the assistive tool.
-        m_syncing = true;
-        if (!at.isValid()) {
-            selectionModel()->clearCurrentIndex();
-        } else if (at != selectionModel()->currentIndex()) {
-            selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
-        }
-        m_syncing = false;
+        settleCurrent();   // at once: the view's own handling of its current index tells the tool
     } else if (at != previous) {
         // What the view would do, less its editor, edit-trigger and header handling: this grid
         // opens its cells itself, and its headers show no current section.

@@ -51,16 +51,14 @@ public:
     // Moves the set to the record of a grid row (posting or dropping a pending record first).
     bool moveToRow(int row);
 
-    // While a batch is open, the field changes of the current line reach the view as one change
-    // of the cells between the first and the last changed, when the batch closes (a rule assigns
-    // many fields; the view need not hear of each). Batches nest.
-    class Batch;
-
     // Whether the changes of the current record reach the view cell by cell (the default). A view
     // that repaints all of itself soon (it lays itself out anew after lines came or went) stops
     // hearing them meanwhile: a line's rules change some thirty fields, each a signal.
     void setRecordChangesHeard(bool heard);
 
+    // While a batch is open, the field changes of the current line reach the view as one change
+    // of the cells between the first and the last changed, when the batch closes (a rule assigns
+    // many fields; the view need not hear of each). Batches nest.
     class Batch
     {
     public:
