@@ -222,6 +222,11 @@ void DBGrid::setButtonColumns(const QStringList &fieldNames)
     m_buttons = fieldNames;
 }
 
+int DBGrid::buttonWidth()
+{
+    return kButtonWidth;
+}
+
 bool DBGrid::hasButton(int column) const
 {
     const Field *f = m_model->fieldAt(column);

@@ -37,6 +37,8 @@ public:
     // Columns whose current cell carries a button (Ctrl+Enter presses it too).
     void setButtonColumns(const QStringList &fieldNames);
     bool hasButton(int column) const;
+    // The width of a cell button, drawn at the right end of the current cell.
+    static int buttonWidth();
     // Sets whose rights are asked quietly, besides the grid's own, when a keystroke starts an edit.
     void addQuietSet(RecordSet *set) { m_quietSets << set; }
     // Runs ahead of the grid's own handling of each character key (Enter included), like a

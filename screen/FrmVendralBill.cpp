@@ -521,6 +521,9 @@ void TFormVendralBill::fitColumns()
         if (f && c.sample > 0) {
             width = std::max(width, cells.horizontalAdvance(f->format(c.sample)) + padding);
         }
+        if (m_grid->hasButton(i)) {
+            width += DBGrid::buttonWidth();   // the current cell's button stands beside its text, not over it
+        }
         if (f) {
             width = std::max(width, titles.horizontalAdvance(f->displayLabel()) + padding + 4);
         }

@@ -549,6 +549,9 @@ void TestBillScreen::gridColumnsShowTheirFormatWhole()
             const QString shown = grid->model()->data(grid->model()->index(1, c)).toString();
             QVERIFY2(metrics.horizontalAdvance(shown) + 4 <= grid->columnWidth(c), qPrintable(shown));
         }
+        // A scanned barcode stays whole beside the code cell's button.
+        const int code = grid->recordModel()->columnOfField(QStringLiteral("TEMPPRODID"));
+        QVERIFY(metrics.horizontalAdvance(QStringLiteral("4710000000035")) + 4 + DBGrid::buttonWidth() <= grid->columnWidth(code));
         // Titles fit too, and no column is narrower than its given width.
         QVERIFY(grid->columnWidth(1) >= 113);
         QVERIFY(grid->columnWidth(2) >= 191);
