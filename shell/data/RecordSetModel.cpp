@@ -232,20 +232,21 @@ QString RecordSetModel::editText(const Field &field, const QVariant &value) cons
 
 QVariant RecordSetModel::data(const QModelIndex &index, int role) const
 {
+    // A view asks for some seven roles of every cell it paints; only these three have an answer.
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::TextAlignmentRole) {
+        return {};
+    }
     Field *f = fieldAt(index.column());
     RecordSet *s = activeSet();
     if (!f || !s || index.row() >= s->viewRowCount()) {
         return {};
     }
-    const QVariant v = s->viewValue(index.row(), f->index());
-    switch (role) {
-    case Qt::DisplayRole: return f->format(v);
-    case Qt::EditRole: return editText(*f, v);
-    case Qt::TextAlignmentRole:
+    if (role == Qt::TextAlignmentRole) {
         return f->type() == FieldType::Text ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
                                             : QVariant(Qt::AlignRight | Qt::AlignVCenter);
-    default: return {};
     }
+    const QVariant v = s->viewValue(index.row(), f->index());
+    return role == Qt::DisplayRole ? QVariant(f->format(v)) : QVariant(editText(*f, v));
 }
 
 QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, int role) const

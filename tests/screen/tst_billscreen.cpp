@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTabWidget>
 #include <QtTest>
@@ -35,6 +37,58 @@ QString focusName()
     return w ? w->objectName() : QStringLiteral("(none)");
 }
 
+
+// Draws every cell through the style, the current one shown selected: how the grid's cells look.
+class StyleCells : public QStyledItemDelegate
+{
+public:
+    explicit StyleCells(const DBGrid *grid) : m_grid(grid) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem shown(option);
+        if (index == m_grid->currentIndex()) {
+            shown.state |= QStyle::State_Selected;
+        }
+        QStyledItemDelegate::paint(painter, shown, index);
+    }
+
+private:
+    const DBGrid *m_grid;
+};
+
+QImage drawnCells(DBGrid *grid)
+{
+    return grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage drawnByTheStyle(DBGrid *grid)
+{
+    QAbstractItemDelegate *own = grid->itemDelegate();
+    StyleCells style(grid);
+    grid->setItemDelegate(&style);
+    const QImage image = drawnCells(grid);
+    grid->setItemDelegate(own);
+    return image;
+}
+
+// Where a cell holds pixels not of its background, within its grid lines; empty for none.
+QRect inkOf(const QImage &image, const QRect &cell, QRgb background)
+{
+    QRect ink;
+    for (int y = cell.top(); y < cell.bottom(); ++y) {
+        for (int x = cell.left(); x < cell.right(); ++x) {
+            if (image.pixel(x, y) != background) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink;
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) < 32 && std::abs(a.green() - b.green()) < 32 && std::abs(a.blue() - b.blue()) < 32;
+}
 
 } // namespace
 
@@ -82,8 +136,12 @@ private slots:
     void gridTypingIntoAnEmptyBillStartsALine();
     void gridKeepsTheCurrentRowInView();
     void gridColumnsShowTheirFormatWhole();
+    void gridCellsLookAsTheStyleDrawsThem_data();
+    void gridCellsLookAsTheStyleDrawsThem();
+    void gridCellsShowTheCurrentCellNumbersAndLongNames();
 
 private:
+    TFormVendralBill &openWithNames();
     TFormVendralBill &open();
 
     std::unique_ptr<TestStore> m_store;
@@ -555,6 +613,117 @@ void TestBillScreen::gridColumnsShowTheirFormatWhole()
         // Titles fit too, and no column is narrower than its given width.
         QVERIFY(grid->columnWidth(1) >= 113);
         QVERIFY(grid->columnWidth(2) >= 191);
+    });
+}
+
+TFormVendralBill &TestBillScreen::openWithNames()
+{
+    m_store->addLine({{"MASTERBILLID", "200508020001"}, {"KEYINTIME", "10:00:01 00"}, {"TEMPPRODID", "P2"},
+                      {"PROD_NAME", "台灣高麗菜"}, {"V_QTY", 12}, {"V_UNIT", "箱"}});
+    m_store->addLine({{"MASTERBILLID", "200508020001"}, {"KEYINTIME", "10:00:02 00"}, {"TEMPPRODID", "P3"},
+                      {"PROD_NAME", "梨山高冷地區有機栽培特選高麗菜大顆精裝禮盒組合包"}, {"V_QTY", 3}});
+    TFormVendralBill &form = open();
+    DBGrid *grid = form.linesGrid();
+    // The current cell in a column without a cell button, which the style does not draw.
+    grid->setSelectedColumn(grid->recordModel()->columnOfField(QStringLiteral("V_QTY")));
+    return form;
+}
+
+void TestBillScreen::gridCellsLookAsTheStyleDrawsThem_data()
+{
+    QTest::addColumn<bool>("focused");
+    QTest::newRow("grid with the focus") << true;
+    QTest::newRow("focus elsewhere") << false;
+}
+
+void TestBillScreen::gridCellsLookAsTheStyleDrawsThem()
+{
+    QFETCH(bool, focused);
+    VB_CHECK({
+        TFormVendralBill &form = openWithNames();
+        DBGrid *grid = form.linesGrid();
+        if (focused) {
+            grid->setFocus(Qt::TabFocusReason);
+        } else {
+            form.findChild<QComboBox *>()->setFocus(Qt::TabFocusReason);
+        }
+        QCOMPARE(grid->hasFocus(), focused);
+        const QImage own = drawnCells(grid);
+        const QImage style = drawnByTheStyle(grid);
+        QCOMPARE(own.size(), style.size());
+        for (int y = 0; y < own.height(); ++y) {
+            for (int x = 0; x < own.width(); ++x) {
+                if (own.pixel(x, y) != style.pixel(x, y)) {
+                    const QModelIndex at = grid->indexAt(QPoint(x, y));
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 (row %3, column %4): %5, the style's %6")
+                                         .arg(x).arg(y).arg(at.row()).arg(at.column())
+                                         .arg(own.pixel(x, y), 0, 16).arg(style.pixel(x, y), 0, 16)));
+                }
+            }
+        }
+    });
+}
+
+void TestBillScreen::gridCellsShowTheCurrentCellNumbersAndLongNames()
+{
+    VB_CHECK({
+        TFormVendralBill &form = openWithNames();
+        DBGrid *grid = form.linesGrid();
+        const RecordSetModel *model = grid->recordModel();
+        const int code = model->columnOfField(QStringLiteral("TEMPPRODID"));
+        const int name = model->columnOfField(QStringLiteral("PROD_NAME"));
+        const int qty = model->columnOfField(QStringLiteral("V_QTY"));
+        QCOMPARE(grid->currentIndex(), grid->model()->index(0, qty));
+        const QImage image = drawnCells(grid);
+        const QRgb base = grid->palette().color(QPalette::Base).rgb();
+        const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+        auto cell = [&](int row, int column) { return grid->visualRect(grid->model()->index(row, column)); };
+
+        // The current cell is laid in the highlight (the style's focus frame shades it), its text in
+        // the highlighted text colour.
+        const QRect current = cell(0, qty);
+        const QPalette::ColorGroup group = grid->isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+        const QColor highlight = grid->palette().color(group, QPalette::Highlight);
+        const QColor highlightedText = grid->palette().color(group, QPalette::HighlightedText);
+        int highlighted = 0;
+        int text = 0;
+        for (int y = current.top(); y < current.bottom(); ++y) {
+            for (int x = current.left(); x < current.right(); ++x) {
+                highlighted += near(image.pixelColor(x, y), highlight);
+                text += near(image.pixelColor(x, y), highlightedText);
+            }
+        }
+        QVERIFY2(highlighted > current.width() * current.height() * 3 / 4, qPrintable(QString::number(highlighted)));
+        QVERIFY(text > 0);
+        // The same cell on another line is not highlighted.
+        QVERIFY(!near(image.pixelColor(cell(1, qty).topLeft() + QPoint(1, 1)), highlight));
+
+        // A number sits at the right of its cell, a code and a name at the left, inside the margins.
+        const QRect number = inkOf(image, cell(1, qty), base);
+        QVERIFY(!number.isEmpty());
+        QVERIFY2(number.right() <= cell(1, qty).right() - margin && number.right() >= cell(1, qty).right() - margin - 2,
+                 qPrintable(QStringLiteral("%1 in %2").arg(number.right()).arg(cell(1, qty).right())));
+        QVERIFY(number.left() > cell(1, qty).center().x());
+        for (int column : {code, name}) {
+            const QRect shown = inkOf(image, cell(1, column), base);
+            QVERIFY(!shown.isEmpty());
+            QVERIFY2(shown.left() >= cell(1, column).left() + margin - 1 && shown.left() <= cell(1, column).left() + margin + 1,
+                     qPrintable(QStringLiteral("%1 in %2").arg(shown.left()).arg(cell(1, column).left())));
+            QVERIFY(shown.right() < cell(1, column).center().x());
+        }
+
+        // A name longer than its column is cut short with an ellipsis inside its own cell, on its one
+        // line: up to the margin, no further, and nothing of it on the next cell.
+        const QRect longName = inkOf(image, cell(2, name), base);
+        const int ellipsis = grid->fontMetrics().horizontalAdvance(QChar(0x2026));
+        QVERIFY2(longName.right() <= cell(2, name).right() - margin
+                     && longName.right() >= cell(2, name).right() - margin - ellipsis - grid->fontMetrics().horizontalAdvance(u'菜'),
+                 qPrintable(QStringLiteral("%1 in %2").arg(longName.right()).arg(cell(2, name).right())));
+        const QRect shortName = inkOf(image, cell(1, name), base);
+        QCOMPARE(longName.top() - cell(2, name).top(), shortName.top() - cell(1, name).top());
+        QCOMPARE(longName.bottom() - cell(2, name).top(), shortName.bottom() - cell(1, name).top());
+        const QRect next = cell(2, name + 1);
+        QVERIFY(inkOf(image, QRect(next.left(), next.top(), next.width() / 2, next.height()), base).isEmpty());
     });
 }
 
