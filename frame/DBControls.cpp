@@ -43,33 +43,19 @@ DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), m_showLater(this, [this] { 
 
 void DBEdit::setDataSource(DataSource *source)
 {
-    m_link.bind(
-        source, this,
-        [this] {
-            const RecordSet *set = m_link.activeSet();
-            if (!set || !set->isEditing()) {
-                m_dirty = false;   // posted or dropped: the typed text has no record any more
-            }
-            showField();
-        },
-        [this](const Field *f) {
-            if (concernsField(f, m_fieldName)) {
-                showField();
-            }
-        });
+    m_link.bind(source, this, [this] { showField(); }, [this] {
+        const RecordSet *set = m_link.activeSet();
+        if (!set || !set->isEditing()) {
+            m_dirty = false;   // posted or dropped: the typed text has no record any more
+        }
+    });
     showField();
 }
 
 void DBEdit::setDataField(const QString &fieldName)
 {
-    m_fieldName = fieldName;
+    m_link.setFieldName(fieldName);
     showField();
-}
-
-Field *DBEdit::field() const
-{
-    RecordSet *set = m_link.activeSet();
-    return set && !m_fieldName.isEmpty() ? set->findField(m_fieldName) : nullptr;
 }
 
 void DBEdit::setLabel(QLabel *label)

@@ -23,8 +23,8 @@ public:
     void setDataSource(DataSource *source);
     DataSource *dataSource() const { return m_link.dataSource(); }
     void setDataField(const QString &fieldName);
-    QString dataField() const { return m_fieldName; }
-    Field *field() const;   // null without an open set or when the set has no such field
+    QString dataField() const { return m_link.fieldName(); }
+    Field *field() const { return m_link.field(); }   // null without an open set or when the set has no such field
 
     // The label becomes the buddy and names the box for screen readers.
     void setLabel(QLabel *label);
@@ -46,8 +46,7 @@ private:
     void showField();
     void showFieldNow();
 
-    DataLink m_link;
-    QString m_fieldName;
+    FieldLink m_link;
     bool m_dirty = false;      // typed text not yet assigned
     bool m_showing = false;    // the text is being set from the field
     LaterOnce m_showLater;     // while display is deferred

@@ -33,14 +33,24 @@ private:
     QList<QMetaObject::Connection> m_links;
 };
 
-// A data link to one field by name: what a control bound to a single field keeps.
+class FieldRouter;
+
+// A data link to one field by name: what a control bound to a single field keeps. It hears its
+// field's changes through the source's one field router, which passes a change on to the links of
+// that field only: a posted line changes three totals of the header, and every box of the header
+// hearing each of them cost more than the boxes that show them.
 class FieldLink
 {
 public:
-    // show runs on every state change and on every data change of the field (or of all fields);
-    // stateChange, when given, runs first on state changes.
+    FieldLink() = default;
+    FieldLink(const FieldLink &) = delete;
+    FieldLink &operator=(const FieldLink &) = delete;
+    ~FieldLink();
+
+    // show runs on every state change and on every data change of the field (or of all fields)
+    // while context lives; stateChange, when given, runs first on state changes.
     void bind(DataSource *source, QObject *context, std::function<void()> show, std::function<void()> stateChange = {});
-    void setFieldName(const QString &name) { m_fieldName = name; }
+    void setFieldName(const QString &name);
     const QString &fieldName() const { return m_fieldName; }
     DataSource *dataSource() const { return m_link.dataSource(); }
     RecordSet *activeSet() const { return m_link.activeSet(); }
@@ -48,8 +58,13 @@ public:
     Field *field() const;
 
 private:
-    DataLink m_link;
+    friend class FieldRouter;
+
+    DataLink m_link;   // the state changes
     QString m_fieldName;
+    std::function<void()> m_show;
+    QPointer<QObject> m_context;
+    QPointer<FieldRouter> m_router;
 };
 
 // Whether a data change of f (null: of all fields) concerns the field of that name. Asked for

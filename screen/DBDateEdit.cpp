@@ -36,24 +36,17 @@ DBDateEdit::DBDateEdit(QWidget *parent) : QDateEdit(parent)
 
 void DBDateEdit::setDataSource(DataSource *source)
 {
-    m_link.bind(
-        source, this,
-        [this] {
-            const RecordSet *set = m_link.activeSet();
-            if (!set || !set->isEditing())
-                m_dirty = false;
-            showField();
-        },
-        [this](const Field *f) {
-            if (!f || f->name().compare(m_fieldName, Qt::CaseInsensitive) == 0)
-                showField();
-        });
+    m_link.bind(source, this, [this] { showField(); }, [this] {
+        const RecordSet *set = m_link.activeSet();
+        if (!set || !set->isEditing())
+            m_dirty = false;
+    });
     showField();
 }
 
 void DBDateEdit::setDataField(const QString &fieldName)
 {
-    m_fieldName = fieldName;
+    m_link.setFieldName(fieldName);
     showField();
 }
 
@@ -61,12 +54,6 @@ void DBDateEdit::setLabel(QLabel *label)
 {
     label->setBuddy(this);
     setAccessibleName(label->text().remove(QLatin1Char('&')));
-}
-
-Field *DBDateEdit::field() const
-{
-    RecordSet *set = m_link.activeSet();
-    return set && !m_fieldName.isEmpty() ? set->findField(m_fieldName) : nullptr;
 }
 
 QDate DBDateEdit::shownDate() const

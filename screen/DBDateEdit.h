@@ -21,7 +21,7 @@ public:
 
     void setDataSource(DataSource *source);
     void setDataField(const QString &fieldName);
-    QString dataField() const { return m_fieldName; }
+    QString dataField() const { return m_link.fieldName(); }
     // The label becomes the buddy and names the box for screen readers.
     void setLabel(QLabel *label);
 
@@ -38,12 +38,11 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    Field *field() const;
+    Field *field() const { return m_link.field(); }
     bool startEdit();
     void showField();
 
-    DataLink m_link;
-    QString m_fieldName;
+    FieldLink m_link;
     bool m_dirty = false;     // a date changed and not yet assigned
     bool m_showing = false;   // the date is being set from the field
 };
