@@ -1,6 +1,7 @@
 #include "frame/DBControls.h"
 
 #include "frame/DBGrid.h"
+#include "frame/KeyFocus.h"
 #include "shell/MessagePort.h"
 
 #include <QKeyEvent>
@@ -66,7 +67,7 @@ void DBEdit::setLabel(QLabel *label)
 
 void DBEdit::showField()
 {
-    if (!DisplayDeferral::active() || hasFocus()) {
+    if (!DisplayDeferral::active() || hasKeyFocus(this)) {
         showFieldNow();
         return;
     }

@@ -1,6 +1,7 @@
 #include "frame/DBGrid.h"
 
 #include "frame/DataLink.h"
+#include "frame/KeyFocus.h"
 #include "shell/MessagePort.h"
 
 #include <QAccessible>
@@ -82,7 +83,11 @@ private:
 bool isPlainCharacter(const QKeyEvent *key)
 {
     const QString text = key->text();
-    return !text.isEmpty() && text.at(0).isPrint() && (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
+    if (text.isEmpty() || (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) != 0) {
+        return false;
+    }
+    const char16_t c = text.at(0).unicode();
+    return c < 0x80 ? c >= 0x20 && c != 0x7f : text.at(0).isPrint();   // a scanner types ASCII
 }
 
 // Where the text of a cell sits on its line: a line is as tall as the fonts its characters are
@@ -465,7 +470,7 @@ void DBGrid::doItemsLayout()
     }
     if (m_editor && m_editor->isHidden()) {
         m_editor->show();
-        if (hasFocus()) {
+        if (hasKeyFocus(this)) {
             focusEditorLater();
         }
     }
@@ -661,7 +666,7 @@ bool DBGrid::openEditor(bool keepText)
     if (keepText) {
         m_cellEditor->selectAll();
     }
-    if (m_layoutDue && !hasFocus()) {
+    if (m_layoutDue && !hasKeyFocus(this)) {
         executeDelayedItemsLayout();   // the focus goes into the cell at once: it must be in its place
     }
     if (m_layoutDue) {
@@ -669,7 +674,7 @@ bool DBGrid::openEditor(bool keepText)
     }
     updateEditorGeometries();
     m_cellEditor->show();
-    if (hasFocus()) {
+    if (hasKeyFocus(this)) {
         focusEditorLater();   // the keys typed meanwhile reach the cell through the grid
     } else {
         m_cellEditor->setFocus();
@@ -717,7 +722,7 @@ bool DBGrid::ownsKey(const QKeyEvent *event) const
 
 bool DBGrid::editorTypedInto() const
 {
-    return m_editor && !m_editor->hasFocus();
+    return m_editor && !hasKeyFocus(m_editor);
 }
 
 void DBGrid::focusEditorLater()
@@ -730,7 +735,7 @@ void DBGrid::focusEditorLater()
 
 void DBGrid::focusEditorNow()
 {
-    if (m_editor && hasFocus() && m_editor->isVisible()) {
+    if (m_editor && hasKeyFocus(this) && m_editor->isVisible()) {
         m_editorFocus = true;
         m_editor->setFocus();
         m_editorFocus = false;
