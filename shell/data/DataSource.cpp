@@ -49,6 +49,13 @@ void DataSource::connectNotify(const QMetaMethod &signal)
     tellSetIfHeard();
 }
 
+void DataSource::disconnectNotify(const QMetaMethod &signal)
+{
+    // A grid's model stops hearing single fields while its layout is due; the set's changes then
+    // need no emit. The set itself goes on telling its sources: it may be heard again.
+    m_heard.disconnected(signal);
+}
+
 void DataSource::tellSetIfHeard()
 {
     if (m_set && (m_heard.heard<&DataSource::dataChange>() || m_heard.heard<&DataSource::recordChange>())) {

@@ -104,6 +104,7 @@ private slots:
     void typedAssignmentsConvertAsSetValue();
     void fieldChangesReachListenersConnectedLater();
     void recordChangesReachTheirOwnListeners();
+    void changesReachWhoStillListensAfterOthersLeft();
     void postedRowsKeepTextsOfAnyLength();
 };
 
@@ -1232,6 +1233,37 @@ void TestRecordSet::recordChangesReachTheirOwnListeners()
     const int afterReload = heard;
     source.setDataSet(other.get());
     QVERIFY(heard > afterReload);
+}
+
+void TestRecordSet::changesReachWhoStillListensAfterOthersLeft()
+{
+    auto set = makeSet(1);
+    DataSource source;
+    source.setDataSet(set.get());
+    Field &qty = (*set)[QStringLiteral("QTY")];
+    set->edit();
+    int first = 0, second = 0, third = 0, fourth = 0;
+    QObject firstContext, fourthContext;
+    const auto a = QObject::connect(&source, &DataSource::dataChange, &firstContext, [&](const Field *) { ++first; });
+    const auto b = QObject::connect(&source, &DataSource::dataChange, &source, [&](const Field *) { ++second; });
+    QObject::connect(&source, &DataSource::dataChange, &fourthContext, [&](const Field *) { ++fourth; });
+    QObject::disconnect(a);
+    qty.setAsFloat(2);
+    QCOMPARE(first, 0);
+    QCOMPARE(second, 1);
+    QCOMPARE(fourth, 1);
+    // All of one receiver's connections at once, then a receiver gone: the others still hear.
+    QObject::disconnect(&source, nullptr, &fourthContext, nullptr);
+    qty.setAsFloat(3);
+    QCOMPARE(second, 2);
+    QCOMPARE(fourth, 1);
+    QObject::disconnect(b);
+    qty.setAsFloat(4);
+    QCOMPARE(second, 2);
+    // Nobody listens now; a listener connected again hears at once.
+    QObject::connect(&source, &DataSource::dataChange, &source, [&](const Field *) { ++third; });
+    qty.setAsFloat(5);
+    QCOMPARE(third, 1);
 }
 
 void TestRecordSet::fieldChangesReachListenersConnectedLater()
