@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 
+#include <algorithm>
 #include <vector>
 
 namespace vb {
@@ -49,21 +50,6 @@ RecordSet *DataLink::activeSet() const
     return set && set->isActive() ? set : nullptr;
 }
 
-namespace {
-
-// A field name's key, the same in any letter case: most of a source's fields are ruled out by it
-// without comparing names.
-size_t fieldKey(const QString &name)
-{
-    size_t key = 0;
-    for (const QChar c : name) {
-        key = key * 31 + c.toCaseFolded().unicode();
-    }
-    return key;
-}
-
-} // namespace
-
 // One per data source that has field links, a child of the source: it hears the source's data
 // changes once and passes each to the links of the changed field, or to all of them.
 class FieldRouter : public QObject
@@ -78,32 +64,15 @@ public:
         return new FieldRouter(source, name);
     }
 
-    void add(FieldLink *link) { m_entries.push_back({fieldKey(link->m_fieldName), link}); }
+    void add(FieldLink *link) { m_links.push_back(link); }
     void remove(FieldLink *link)
     {
-        for (Entry &e : m_entries) {
-            if (e.link == link) {
-                e.link = nullptr;   // dropped once no change is being passed on
-            }
-        }
+        // Dropped once no change is being passed on.
+        std::replace(m_links.begin(), m_links.end(), link, static_cast<FieldLink *>(nullptr));
         compactUnlessPassing();
-    }
-    void rename(FieldLink *link)
-    {
-        for (Entry &e : m_entries) {
-            if (e.link == link) {
-                e.key = fieldKey(link->m_fieldName);
-            }
-        }
     }
 
 private:
-    struct Entry
-    {
-        size_t key;
-        FieldLink *link;
-    };
-
     FieldRouter(DataSource *source, const QString &name) : QObject(source)
     {
         setObjectName(name);
@@ -112,13 +81,12 @@ private:
 
     void changed(const Field *f)
     {
-        const size_t key = f ? fieldKey(f->name()) : 0;
         ++m_passing;
         // By index: a link bound meanwhile hears the next change, one unbound is skipped.
-        for (size_t i = 0, n = m_entries.size(); i < n; ++i) {
-            const Entry e = m_entries[i];
-            if (e.link && e.link->m_context && (!f || (e.key == key && concernsField(f, e.link->m_fieldName)))) {
-                e.link->m_show();
+        for (size_t i = 0, n = m_links.size(); i < n; ++i) {
+            FieldLink *link = m_links[i];
+            if (link && link->m_context && concernsField(f, link->m_fieldName)) {
+                link->m_show();
             }
         }
         --m_passing;
@@ -128,11 +96,11 @@ private:
     void compactUnlessPassing()
     {
         if (m_passing == 0) {
-            std::erase_if(m_entries, [](const Entry &e) { return !e.link; });
+            std::erase(m_links, nullptr);
         }
     }
 
-    std::vector<Entry> m_entries;
+    std::vector<FieldLink *> m_links;
     int m_passing = 0;
 };
 
@@ -159,14 +127,6 @@ void FieldLink::bind(DataSource *source, QObject *context, std::function<void()>
     m_router = source ? FieldRouter::of(source) : nullptr;
     if (m_router) {
         m_router->add(this);
-    }
-}
-
-void FieldLink::setFieldName(const QString &name)
-{
-    m_fieldName = name;
-    if (m_router) {
-        m_router->rename(this);
     }
 }
 
