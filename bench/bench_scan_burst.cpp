@@ -48,7 +48,19 @@ QStringList scanCodes(vb::db::Connection &connection)
     return codes;
 }
 
+// The timed loops are kept out of line under names of their own, for a profiler to count them
+// (scripts/profile-scan-burst).
+
 // The line rules alone, as the grid drives them: append, assign the code, post.
+[[gnu::noinline]] void enterLines(vb::RecordSet &lines, const QStringList &codes)
+{
+    for (const QString &code : codes) {
+        lines.append();
+        lines[QStringLiteral("TEMPPRODID")].setValue(code);
+        lines.post();
+    }
+}
+
 struct Rules
 {
     explicit Rules(const Arguments &args)
@@ -63,11 +75,7 @@ struct Rules
         header.insert();
         QElapsedTimer clock;
         clock.start();
-        for (const QString &code : codes) {
-            lines.append();
-            lines[QStringLiteral("TEMPPRODID")].setValue(code);
-            lines.post();
-        }
+        enterLines(lines, codes);
         const double seconds = clock.nsecsElapsed() / 1e9;
         if (lines.recordCount() != codes.size()) {
             throw vb::VendralError(QStringLiteral("the rules kept %1 of %2 lines").arg(lines.recordCount()).arg(codes.size()));
@@ -96,6 +104,38 @@ void key(int code, const QString &text = {})
     QApplication::sendEvent(to, &release);
 }
 
+void typeScan(const QString &code)
+{
+    for (const QChar c : code) {
+        key(c.toUpper().unicode(), QString(c));
+    }
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    key(Qt::Key_Down);
+    key(Qt::Key_Left);
+}
+
+[[gnu::noinline]] void paintOnce()
+{
+    QApplication::processEvents();
+}
+
+[[gnu::noinline]] void typeBurst(const QStringList &codes)
+{
+    for (const QString &code : codes) {
+        typeScan(code);
+    }
+    paintOnce();
+}
+
+[[gnu::noinline]] void typeScanByScan(const QStringList &codes)
+{
+    for (const QString &code : codes) {
+        typeScan(code);
+        QApplication::processEvents();
+    }
+    QApplication::processEvents();
+}
+
 // paintEachScan: the screen is painted after every scan, else once the burst is through (keys
 // that queue up while the window works come in one go).
 double scanIntoWindow(vb::TFormVendralBill &form, const QStringList &codes, bool paintEachScan)
@@ -104,18 +144,11 @@ double scanIntoWindow(vb::TFormVendralBill &form, const QStringList &codes, bool
     form.linesGrid()->setFocus();
     QElapsedTimer clock;
     clock.start();
-    for (const QString &code : codes) {
-        for (const QChar c : code) {
-            key(c.toUpper().unicode(), QString(c));
-        }
-        key(Qt::Key_Return, QStringLiteral("\r"));
-        key(Qt::Key_Down);
-        key(Qt::Key_Left);
-        if (paintEachScan) {
-            QApplication::processEvents();
-        }
+    if (paintEachScan) {
+        typeScanByScan(codes);
+    } else {
+        typeBurst(codes);
     }
-    QApplication::processEvents();
     const double seconds = clock.nsecsElapsed() / 1e9;
     const int lines = form.data().CDS_SaleSub.recordCount();
     if (lines != codes.size()) {
@@ -147,6 +180,7 @@ int run(const QStringList &argv)
     if (codes.isEmpty()) {
         throw vb::VendralError(QStringLiteral("the store has no priced products"));
     }
+    const bool paintedRounds = qEnvironmentVariable("VB_PAINTED") != QStringLiteral("0");   // 0: none, for a profiler
     // A first round of each, not counted, fills the caches and prepares the statements.
     rules.scan(codes.mid(0, 100));
     scanIntoWindow(*form, codes.mid(0, 100), true);
@@ -159,7 +193,9 @@ int run(const QStringList &argv)
         module.push_back(scanIntoWindow(*form, codes, false));
         raw.push_back(rules.scan(codes));
         ratios.push_back(module.back() / raw.back());
-        painted.push_back(scanIntoWindow(*form, codes, true));
+        if (paintedRounds) {
+            painted.push_back(scanIntoWindow(*form, codes, true));
+        }
     }
     if (!messages.texts().isEmpty()) {
         throw vb::VendralError(QStringLiteral("a scan was refused: %1").arg(messages.texts().first()));
@@ -174,7 +210,9 @@ int run(const QStringList &argv)
                 "target: ratio at most 1.50)\n",
                 int(codes.size()), median(module) * 1000 / codes.size(), median(raw) * 1000 / codes.size(), kRounds,
                 qPrintable(rounds.join(u' ')));
-    std::printf("  (the same, painted after every scan: %.3f ms a scan)\n", median(painted) * 1000 / codes.size());
+    if (paintedRounds) {
+        std::printf("  (the same, painted after every scan: %.3f ms a scan)\n", median(painted) * 1000 / codes.size());
+    }
     return 0;
 }
 
