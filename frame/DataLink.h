@@ -68,7 +68,7 @@ private:
 };
 
 // Whether a data change of f (null: of all fields) concerns the field of that name. Asked for
-// every field a rule assigns: the name's length rules out most at once.
+// every field a rule assigns: the name's length and last letter rule out most at once.
 bool concernsField(const Field *f, const QString &fieldName);
 
 // While one lives, the bound boxes that lay their text out show a field's change once the event

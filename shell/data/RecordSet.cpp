@@ -54,6 +54,7 @@ Field &RecordSet::appendField(const FieldDef &def)
 {
     m_fields.push_back(std::make_unique<Field>(this, int(m_fields.size()), def));
     m_fieldsByName.insert(def.name, m_fields.back().get());
+    ++m_fieldsVersion;
     return *m_fields.back();
 }
 
@@ -61,6 +62,7 @@ void RecordSet::removeFields()
 {
     m_fields.clear();
     m_fieldsByName.clear();
+    ++m_fieldsVersion;
     m_summed.clear();
     m_requiredFields.clear();
 }

@@ -65,6 +65,8 @@ public:
     int fieldCount() const { return int(m_fields.size()); }
     Field &fieldAt(int index) const { return *m_fields[size_t(index)]; }
     Field *findField(const QString &name) const;      // case-insensitive
+    // Changes whenever a field is added or removed: what was found by name may be gone.
+    quint64 fieldsVersion() const { return m_fieldsVersion; }
     Field &fieldByName(const QString &name) const;    // throws VendralError when absent
     Field &operator[](const QString &name) const { return fieldByName(name); }
     void clearFields();                               // only while closed
@@ -295,6 +297,7 @@ private:
     // Fields by their name as declared: rules look fields up by name on every line, nearly
     // always spelled as declared, so the case-insensitive walk is only the fallback.
     QHash<QString, Field *> m_fieldsByName;
+    quint64 m_fieldsVersion = 0;
     bool m_fieldsFromSource = false;
     std::vector<int> m_dataFields;          // field index -> storage slot, -1 for non-stored
     std::vector<int> m_slotFields;          // storage slot -> field index

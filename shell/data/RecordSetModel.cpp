@@ -68,7 +68,7 @@ void RecordSetModel::reset()
     RecordSet *s = activeSet();
     m_rows = s ? s->viewRowCount() : 0;
     m_columnCount = !m_columns.isEmpty() ? int(m_columns.size()) : (set() ? set()->fieldCount() : 0);
-    m_fieldColumns.clear();
+    m_map = {};
     endResetModel();
     if (s) {
         emit currentRowChanged(s->viewCurrentRow());
@@ -161,16 +161,41 @@ void RecordSetModel::setColumns(const QStringList &fieldNames)
     reset();
 }
 
+void RecordSetModel::setEditableColumns(const QStringList &fieldNames)
+{
+    m_editable = fieldNames;
+    m_map = {};
+}
+
+const RecordSetModel::ColumnMap &RecordSetModel::columnMap(const RecordSet &s) const
+{
+    if (m_map.set == &s && m_map.fieldsVersion == s.fieldsVersion()) {
+        return m_map;
+    }
+    const int columns = m_columns.isEmpty() ? s.fieldCount() : int(m_columns.size());
+    m_map = {&s, s.fieldsVersion(), std::vector<int>(size_t(columns), -1), std::vector<int>(size_t(s.fieldCount()), -1),
+             std::vector<bool>(size_t(columns), false)};
+    for (int c = 0; c < columns; ++c) {
+        const Field *f = m_columns.isEmpty() ? &s.fieldAt(c) : s.findField(m_columns[c]);
+        if (!f) {
+            continue;
+        }
+        m_map.fieldOfColumn[size_t(c)] = f->index();
+        m_map.columnOfField[size_t(f->index())] = c;
+        m_map.editable[size_t(c)] = f->role() == FieldRole::Data && m_editable.contains(f->name(), Qt::CaseInsensitive);
+    }
+    return m_map;
+}
+
 Field *RecordSetModel::fieldAt(int column) const
 {
     RecordSet *s = set();
     if (!s || column < 0) {
         return nullptr;
     }
-    if (m_columns.isEmpty()) {
-        return column < s->fieldCount() ? &s->fieldAt(column) : nullptr;
-    }
-    return column < m_columns.size() ? s->findField(m_columns[column]) : nullptr;
+    const ColumnMap &map = columnMap(*s);
+    const int field = column < int(map.fieldOfColumn.size()) ? map.fieldOfColumn[size_t(column)] : -1;
+    return field >= 0 ? &s->fieldAt(field) : nullptr;
 }
 
 int RecordSetModel::columnOfField(const QString &fieldName) const
@@ -185,8 +210,12 @@ int RecordSetModel::columnOfField(const QString &fieldName) const
 
 bool RecordSetModel::isEditableColumn(int column) const
 {
-    const Field *f = fieldAt(column);
-    return f && f->role() == FieldRole::Data && m_editable.contains(f->name(), Qt::CaseInsensitive);
+    RecordSet *s = set();
+    if (!s || column < 0) {
+        return false;
+    }
+    const ColumnMap &map = columnMap(*s);
+    return column < int(map.editable.size()) && map.editable[size_t(column)];
 }
 
 int RecordSetModel::columnOf(const Field *field) const
@@ -194,18 +223,9 @@ int RecordSetModel::columnOf(const Field *field) const
     if (m_columns.isEmpty()) {
         return field->index() < m_columnCount ? field->index() : -1;
     }
-    // Asked for every field a rule assigns: the columns of the set's fields are found once.
-    const RecordSet &s = field->recordSet();
-    if (m_fieldColumns.size() != size_t(s.fieldCount()) || m_fieldColumnsOf != &s) {
-        m_fieldColumnsOf = &s;
-        m_fieldColumns.assign(size_t(s.fieldCount()), -1);
-        for (int c = 0; c < m_columnCount; ++c) {
-            if (const Field *f = s.findField(m_columns[c])) {
-                m_fieldColumns[size_t(f->index())] = c;
-            }
-        }
-    }
-    return field->index() < int(m_fieldColumns.size()) ? m_fieldColumns[size_t(field->index())] : -1;
+    // Asked for every field a rule assigns.
+    const ColumnMap &map = columnMap(field->recordSet());
+    return field->index() < int(map.columnOfField.size()) ? map.columnOfField[size_t(field->index())] : -1;
 }
 
 int RecordSetModel::rowCount(const QModelIndex &parent) const

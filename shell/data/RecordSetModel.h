@@ -29,7 +29,7 @@ public:
 
     void setColumns(const QStringList &fieldNames);   // empty: every field
     QStringList columns() const { return m_columns; }
-    void setEditableColumns(const QStringList &fieldNames) { m_editable = fieldNames; }
+    void setEditableColumns(const QStringList &fieldNames);
     void setActionGuard(ActionGuard guard) { m_guard = std::move(guard); }
     Field *fieldAt(int column) const;
     int columnOfField(const QString &fieldName) const;   // -1 when not shown
@@ -83,6 +83,17 @@ private:
     void rowChanged(int row);
     void cellChanged(int row, int column);
     int columnOf(const Field *field) const;
+    // Which field each column shows, found by name once for a set's fields: a grid asks it for
+    // every cell it paints and every key it handles.
+    struct ColumnMap
+    {
+        const RecordSet *set = nullptr;
+        quint64 fieldsVersion = 0;
+        std::vector<int> fieldOfColumn;   // -1 for a column whose field the set lacks
+        std::vector<int> columnOfField;   // by field index; -1 for a field not shown
+        std::vector<bool> editable;
+    };
+    const ColumnMap &columnMap(const RecordSet &s) const;
     QString editText(const Field &field, const QVariant &value) const;
     bool run(const std::function<void()> &action);
     void releaseHeld();
@@ -94,8 +105,7 @@ private:
     ActionGuard m_guard;
     int m_rows = 0;
     int m_columnCount = 0;
-    mutable std::vector<int> m_fieldColumns;   // by field index; -1 for a field not shown
-    mutable const RecordSet *m_fieldColumnsOf = nullptr;
+    mutable ColumnMap m_map;
     QMetaObject::Connection m_recordLink;
     int m_batches = 0;
     int m_heldRow = -1;   // the line whose cells changed in the open batch

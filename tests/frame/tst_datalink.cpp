@@ -31,6 +31,36 @@ class TestDataLink : public QObject
     Q_OBJECT
 
 private slots:
+    void aChangeConcernsTheFieldOfItsNameInAnyCase_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("concerns");
+        QTest::newRow("same") << "TOTAL_AMT" << "TOTAL_AMT" << true;
+        QTest::newRow("other case") << "TOTAL_AMT" << "total_amt" << true;
+        QTest::newRow("last letter's case only") << "TOTAL_AMT" << "TOTAL_AMt" << true;
+        QTest::newRow("last letter differs") << "TOTAL_AMT" << "TOTAL_TAX" << false;
+        QTest::newRow("first letter differs") << "TOTAL_AMT" << "XOTAL_AMT" << false;
+        QTest::newRow("other length") << "TOTAL_AMT" << "TOTAL_AM" << false;
+        QTest::newRow("not letters, one bit apart") << "CODE[" << "CODE{" << false;
+        QTest::newRow("digits") << "PACK1" << "pack1" << true;
+        QTest::newRow("beyond ASCII") << "ΣΥΝΟΛΟΣ" << "συνολοσ" << true;
+        QTest::newRow("beyond ASCII, other letter") << "ΣΥΝΟΛΟΣ" << "συνολοα" << false;
+    }
+
+    void aChangeConcernsTheFieldOfItsNameInAnyCase()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, asked);
+        QFETCH(bool, concerns);
+        RecordSet set;
+        FieldDef def;
+        def.name = field;
+        const Field &f = set.addField(def);
+        QCOMPARE(concernsField(&f, asked), concerns);
+        QVERIFY(concernsField(nullptr, asked));   // a change of the whole record concerns every field
+    }
+
     void aFieldsChangeReachesTheLinksOfThatFieldOnly()
     {
         auto set = test::lineSet(2);

@@ -46,6 +46,7 @@ private slots:
     void editorEditsTheFullValue();
     void headerFollowsTitlesSetWhileOpen();
     void movingToAnotherBillResetsTheLinesOnce();
+    void columnsFollowFieldsDefinedAnew();
 };
 
 void TestRecordSetModel::showsTitlesFormatsAndInsertRow()
@@ -293,6 +294,37 @@ void TestRecordSetModel::movingToAnotherBillResetsTheLinesOnce()
     VB_CHECK(data.CDS_SaleMaster.prior());
     QCOMPARE(resets.count(), 2);
     QCOMPARE(lines.rowCount(), 0);
+}
+
+void TestRecordSetModel::columnsFollowFieldsDefinedAnew()
+{
+    // A closed set may get other fields; the columns are found by name again, and the editable
+    // ones follow a new list.
+    RecordSet set(QStringLiteral("S"));
+    set.addField(FieldDef::text(QStringLiteral("CODE"), 5));
+    set.addField(FieldDef::number(QStringLiteral("QTY")));
+    DataSource source;
+    source.setDataSet(&set);
+    RecordSetModel model(&source);
+    model.setColumns({QStringLiteral("QTY"), QStringLiteral("CODE"), QStringLiteral("NOTE")});
+    model.setEditableColumns({QStringLiteral("qty")});
+    QCOMPARE(model.fieldAt(0), &set.fieldAt(1));
+    QVERIFY(model.isEditableColumn(0));
+    QVERIFY(!model.isEditableColumn(1));
+    QVERIFY(!model.fieldAt(2));
+
+    set.clearFields();
+    set.addField(FieldDef::text(QStringLiteral("NOTE"), 20));
+    FieldDef qty = FieldDef::number(QStringLiteral("QTY"));
+    qty.role = FieldRole::Calculated;
+    set.addField(qty);
+    QCOMPARE(model.fieldAt(0), &set.fieldAt(1));
+    QVERIFY(!model.isEditableColumn(0));   // a calculated field takes no typing
+    QVERIFY(!model.fieldAt(1));
+    QCOMPARE(model.fieldAt(2), &set.fieldAt(0));
+
+    model.setEditableColumns({QStringLiteral("NOTE")});
+    QVERIFY(model.isEditableColumn(2));
 }
 
 QTEST_GUILESS_MAIN(TestRecordSetModel)
