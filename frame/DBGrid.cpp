@@ -312,9 +312,23 @@ DBGrid::DBGrid(DataSource *source, QWidget *parent)
     connect(m_model, &RecordSetModel::currentRowChanged, this, [this] { followCurrent(); });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { layoutDue(); followCurrent(); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { layoutDue(); followCurrent(); });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { layoutDue(); followCurrent(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_model->isTellingHeldRows()) {
+            keepOpenCell();
+            return;
+        }
+        layoutDue();
+        followCurrent();
+    });
     // A new content closes the open cell (the view releases its editor); its text has no record.
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { closeCellEditor(); });
+    // Lines held while the grid lays itself out anew are the same content, told late.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (m_model->isTellingHeldRows()) {
+            m_keptCell = {m_editIndex.row(), m_editIndex.column()};
+        } else {
+            closeCellEditor();
+        }
+    });
 }
 
 void DBGrid::createCellEditor()
@@ -456,12 +470,25 @@ void DBGrid::layoutDue()
     m_layoutDue = true;
     if (!QAccessible::isActive()) {
         m_model->setRecordChangesHeard(false);   // the layout shows every cell as it is then
+        m_model->setAppendsHeld(true);
     }
     scheduleDelayedItemsLayout();
 }
 
+void DBGrid::keepOpenCell()
+{
+    // The view forgot every cell; the grid's own current cell is kept by row and column, and so
+    // is the open one.
+    if (m_editor && m_keptCell.first >= 0) {
+        m_editIndex = m_model->index(m_keptCell.first, m_keptCell.second);
+    }
+    m_keptCell = {-1, -1};
+    followCurrent();
+}
+
 void DBGrid::doItemsLayout()
 {
+    m_model->setAppendsHeld(false);   // the view learns of the lines appended meanwhile
     m_layoutDue = false;
     m_model->setRecordChangesHeard(true);
     QTableView::doItemsLayout();   // places the open cell too

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <functional>
+#include <utility>
 
 
 class QAction;
@@ -129,6 +130,7 @@ private:
     void followCurrent();
     void setCurrent(const QModelIndex &at);
     void layoutDue();
+    void keepOpenCell();
     QRect buttonRect(const QModelIndex &index) const;
 
     RecordSetModel *m_model;
@@ -141,6 +143,7 @@ private:
     QAction *m_cellButton = nullptr;
     CellEditor *m_editor = nullptr;   // the cell editor while a cell is open
     QPersistentModelIndex m_editIndex;
+    std::pair<int, int> m_keptCell{-1, -1};   // the open cell's row and column while the view forgets it
     QModelIndex m_current;      // placed anew whenever lines come or go
     int m_column = 0;
     int m_depth = 0;            // keys being handled

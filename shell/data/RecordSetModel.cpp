@@ -38,6 +38,26 @@ void RecordSetModel::setRecordChangesHeard(bool heard)
     }
 }
 
+void RecordSetModel::setAppendsHeld(bool held)
+{
+    if (!held) {
+        tellHeldRows();
+    }
+    m_appendsHeld = held;
+}
+
+void RecordSetModel::tellHeldRows()
+{
+    if (m_heldRows == 0) {
+        return;
+    }
+    m_heldRows = 0;
+    m_telling = true;
+    beginResetModel();
+    endResetModel();
+    m_telling = false;
+}
+
 void RecordSetModel::recordChanged(const Field *f)
 {
     RecordSet *s = activeSet();
@@ -64,6 +84,7 @@ RecordSet *RecordSetModel::activeSet() const
 void RecordSetModel::reset()
 {
     m_heldRow = -1;   // the whole content is new
+    m_heldRows = 0;
     beginResetModel();
     RecordSet *s = activeSet();
     m_rows = s ? s->viewRowCount() : 0;
@@ -82,6 +103,12 @@ void RecordSetModel::rowsInserted(int row, int count)
         reset();   // out of step with the set: take it whole
         return;
     }
+    if (m_appendsHeld && row == m_rows) {
+        m_rows += count;
+        m_heldRows += count;
+        return;
+    }
+    tellHeldRows();
     releaseHeld();   // before the rows move
     beginInsertRows({}, row, row + count - 1);
     m_rows += count;
@@ -95,6 +122,7 @@ void RecordSetModel::rowsRemoved(int row, int count)
         reset();
         return;
     }
+    tellHeldRows();
     releaseHeld();
     beginRemoveRows({}, row, row + count - 1);
     m_rows -= count;
@@ -107,6 +135,9 @@ void RecordSetModel::rowChanged(int row)
     if (s && s->viewRowCount() != m_rows) {
         reset();
         return;
+    }
+    if (m_appendsHeld) {
+        return;   // told with the held lines, or the view repaints all of itself anyway
     }
     if (row >= 0 && row < m_rows && m_columnCount > 0) {
         if (row == m_heldRow) {
@@ -123,7 +154,7 @@ void RecordSetModel::cellChanged(int row, int column)
         reset();
         return;
     }
-    if (row < 0 || row >= m_rows) {
+    if (row < 0 || row >= m_rows || m_appendsHeld) {
         return;
     }
     if (m_batches > 0) {

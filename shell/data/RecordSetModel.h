@@ -56,6 +56,13 @@ public:
     // hearing them meanwhile: a line's rules change some thirty fields, each a signal.
     void setRecordChangesHeard(bool heard);
 
+    // While held, lines appended at the end and changes of lines are not told one by one: such a
+    // view is told of them once, as a new content, when released (a scanned code appends a line
+    // and posts the one before). Inserting or removing lines elsewhere releases them first.
+    void setAppendsHeld(bool held);
+    // The new content being told is the held lines: what the view had open stays open.
+    bool isTellingHeldRows() const { return m_telling; }
+
     // While a batch is open, the field changes of the current line reach the view as one change
     // of the cells between the first and the last changed, when the batch closes (a rule assigns
     // many fields; the view need not hear of each). Batches nest.
@@ -97,6 +104,7 @@ private:
     QString editText(const Field &field, const QVariant &value) const;
     bool run(const std::function<void()> &action);
     void releaseHeld();
+    void tellHeldRows();
     void recordChanged(const Field *f);
 
     DataSource *m_source;
@@ -108,6 +116,9 @@ private:
     mutable ColumnMap m_map;
     QMetaObject::Connection m_recordLink;
     int m_batches = 0;
+    bool m_appendsHeld = false;
+    int m_heldRows = 0;     // lines appended while held, not told yet
+    bool m_telling = false;
     int m_heldRow = -1;   // the line whose cells changed in the open batch
     int m_heldFirst = 0;
     int m_heldLast = 0;

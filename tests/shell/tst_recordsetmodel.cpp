@@ -47,6 +47,7 @@ private slots:
     void headerFollowsTitlesSetWhileOpen();
     void movingToAnotherBillResetsTheLinesOnce();
     void columnsFollowFieldsDefinedAnew();
+    void heldAppendsAreToldOnceAsNewContent();
 };
 
 void TestRecordSetModel::showsTitlesFormatsAndInsertRow()
@@ -325,6 +326,53 @@ void TestRecordSetModel::columnsFollowFieldsDefinedAnew()
 
     model.setEditableColumns({QStringLiteral("NOTE")});
     QVERIFY(model.isEditableColumn(2));
+}
+
+void TestRecordSetModel::heldAppendsAreToldOnceAsNewContent()
+{
+    Grid g(2);
+    RecordSet &set = *g.set;
+    RecordSetModel &model = *g.model;
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QList<bool> telling;
+    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [&] { telling << model.isTellingHeldRows(); });
+
+    // Appended and posted lines are read as they are, and told once.
+    model.setAppendsHeld(true);
+    for (const char *code : {"N1", "N2"}) {
+        set.append();
+        set[QStringLiteral("CODE")].setValue(QString::fromLatin1(code));
+        set.post();
+    }
+    set.append();
+    QCOMPARE(inserts.count(), 0);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(model.data(g.cell(3, 1)).toString(), QStringLiteral("N2"));
+    model.setAppendsHeld(false);
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(telling, QList<bool>{true});
+    QCOMPARE(model.rowCount(), 5);
+
+    // Nothing held, nothing told; a line inserted elsewhere tells the held ones first.
+    model.setAppendsHeld(true);
+    model.setAppendsHeld(false);
+    QCOMPARE(resets.count(), 1);
+    model.setAppendsHeld(true);
+    set.cancel();
+    set.append();
+    set.first();
+    set.insert();
+    QCOMPARE(resets.count(), 2);
+    QCOMPARE(inserts.count(), 1);
+    QCOMPARE(inserts.last().at(1).toInt(), 0);
+    QCOMPARE(model.rowCount(), set.viewRowCount());
+    model.setAppendsHeld(false);
+    QCOMPARE(resets.count(), 2);
+    QVERIFY(!model.isTellingHeldRows());
 }
 
 QTEST_GUILESS_MAIN(TestRecordSetModel)
