@@ -64,13 +64,18 @@ public:
         return new FieldRouter(source, name);
     }
 
-    void add(FieldLink *link) { m_links.push_back(link); }
+    void add(FieldLink *link)
+    {
+        m_links.push_back(link);
+        m_mapOf = nullptr;
+    }
     void remove(FieldLink *link)
     {
         // Dropped once no change is being passed on.
         std::replace(m_links.begin(), m_links.end(), link, static_cast<FieldLink *>(nullptr));
         compactUnlessPassing();
     }
+    void relink() { m_mapOf = nullptr; }   // a link's field name changed
 
 private:
     FieldRouter(DataSource *source, const QString &name) : QObject(source)
@@ -82,27 +87,70 @@ private:
     void changed(const Field *f)
     {
         ++m_passing;
-        // By index: a link bound meanwhile hears the next change, one unbound is skipped.
-        for (size_t i = 0, n = m_links.size(); i < n; ++i) {
-            FieldLink *link = m_links[i];
-            if (link && link->m_context && concernsField(f, link->m_fieldName)) {
-                link->m_show();
+        // By place: a link bound meanwhile hears the next change, one unbound is skipped. The
+        // places of a field's links are found once for a set's fields, but not while a change is
+        // being passed on (a box that shows it may change another field).
+        if (f && (m_passing == 1 || isMapped(f->recordSet()))) {
+            const std::vector<int> &places = placesOf(*f);
+            for (size_t i = 0; i < places.size(); ++i) {
+                FieldLink *link = m_links[size_t(places[i])];
+                if (link && link->m_context) {
+                    link->m_show();
+                }
+            }
+        } else {
+            for (size_t i = 0, n = m_links.size(); i < n; ++i) {
+                FieldLink *link = m_links[i];
+                if (link && link->m_context && concernsField(f, link->m_fieldName)) {
+                    link->m_show();
+                }
             }
         }
         --m_passing;
         compactUnlessPassing();
     }
 
+    bool isMapped(const RecordSet &s) const { return m_mapOf == &s && m_mappedVersion == s.fieldsVersion(); }
+
+    const std::vector<int> &placesOf(const Field &f)
+    {
+        const RecordSet &s = f.recordSet();
+        if (!isMapped(s)) {
+            m_mapOf = &s;
+            m_mappedVersion = s.fieldsVersion();
+            m_places.assign(size_t(s.fieldCount()), {});
+            for (size_t i = 0; i < m_links.size(); ++i) {
+                if (const Field *shown = m_links[i] ? s.findField(m_links[i]->m_fieldName) : nullptr) {
+                    m_places[size_t(shown->index())].push_back(int(i));
+                }
+            }
+        }
+        static const std::vector<int> none;
+        return f.index() < int(m_places.size()) ? m_places[size_t(f.index())] : none;
+    }
+
     void compactUnlessPassing()
     {
-        if (m_passing == 0) {
-            std::erase(m_links, nullptr);
+        if (m_passing == 0 && std::erase(m_links, nullptr) > 0) {
+            m_mapOf = nullptr;   // the places moved
         }
     }
 
     std::vector<FieldLink *> m_links;
     int m_passing = 0;
+    // For each field of the set last mapped, the places in m_links of the links that show it.
+    std::vector<std::vector<int>> m_places;
+    const RecordSet *m_mapOf = nullptr;
+    quint64 m_mappedVersion = 0;
 };
+
+void FieldLink::setFieldName(const QString &name)
+{
+    m_fieldName = name;
+    if (m_router) {
+        m_router->relink();
+    }
+}
 
 FieldLink::~FieldLink()
 {

@@ -50,7 +50,7 @@ public:
     // show runs on every state change and on every data change of the field (or of all fields)
     // while context lives; stateChange, when given, runs first on state changes.
     void bind(DataSource *source, QObject *context, std::function<void()> show, std::function<void()> stateChange = {});
-    void setFieldName(const QString &name) { m_fieldName = name; }
+    void setFieldName(const QString &name);
     const QString &fieldName() const { return m_fieldName; }
     DataSource *dataSource() const { return m_link.dataSource(); }
     RecordSet *activeSet() const { return m_link.activeSet(); }

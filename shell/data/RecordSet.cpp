@@ -6,9 +6,21 @@
 #include <QMetaMethod>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace vb {
+
+namespace {
+
+// Across every set: a set made where a gone one was never has the gone one's fields.
+quint64 nextFieldsVersion()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+} // namespace
 
 QString stateName(DataSetState state)
 {
@@ -54,7 +66,7 @@ Field &RecordSet::appendField(const FieldDef &def)
 {
     m_fields.push_back(std::make_unique<Field>(this, int(m_fields.size()), def));
     m_fieldsByName.insert(def.name, m_fields.back().get());
-    ++m_fieldsVersion;
+    m_fieldsVersion = nextFieldsVersion();
     return *m_fields.back();
 }
 
@@ -62,7 +74,7 @@ void RecordSet::removeFields()
 {
     m_fields.clear();
     m_fieldsByName.clear();
-    ++m_fieldsVersion;
+    m_fieldsVersion = nextFieldsVersion();
     m_summed.clear();
     m_requiredFields.clear();
 }

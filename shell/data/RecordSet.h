@@ -65,7 +65,8 @@ public:
     int fieldCount() const { return int(m_fields.size()); }
     Field &fieldAt(int index) const { return *m_fields[size_t(index)]; }
     Field *findField(const QString &name) const;      // case-insensitive
-    // Changes whenever a field is added or removed: what was found by name may be gone.
+    // Changes whenever a field is added or removed, to a value no other set's fields had: what
+    // was found by name may be gone.
     quint64 fieldsVersion() const { return m_fieldsVersion; }
     Field &fieldByName(const QString &name) const;    // throws VendralError when absent
     Field &operator[](const QString &name) const { return fieldByName(name); }
