@@ -15,6 +15,7 @@ void CellEditor::type(const QString &characters)
     }
     if (m_pending.isEmpty()) {
         update();
+        m_pending.reserve(32);   // a scanned code's characters come one by one
     }
     m_pending += characters;
     m_flushLater.ask();   // shown and readable by everybody then, even if nothing paints

@@ -598,17 +598,18 @@ bool DBGrid::run(const std::function<void()> &action)
 
 bool DBGrid::quietly(const std::function<void()> &action)
 {
-    QList<RecordSet *> sets = m_quietSets;
-    if (RecordSet *own = dataSet()) {
-        sets << own;
-    }
-    for (RecordSet *s : sets) {
-        s->setQuietRefusal(true);
-    }
+    RecordSet *own = dataSet();
+    const auto setQuiet = [&](bool quiet) {
+        for (RecordSet *s : std::as_const(m_quietSets)) {
+            s->setQuietRefusal(quiet);
+        }
+        if (own) {
+            own->setQuietRefusal(quiet);
+        }
+    };
+    setQuiet(true);
     const bool ok = run(action);
-    for (RecordSet *s : sets) {
-        s->setQuietRefusal(false);
-    }
+    setQuiet(false);
     return ok;
 }
 
