@@ -313,7 +313,7 @@ DBGrid::DBGrid(DataSource *source, QWidget *parent)
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { layoutDue(); followCurrent(); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { layoutDue(); followCurrent(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        if (m_model->isTellingHeldRows()) {
+        if (m_model->isTellingAppends()) {
             keepOpenCell();
             return;
         }
@@ -321,9 +321,9 @@ DBGrid::DBGrid(DataSource *source, QWidget *parent)
         followCurrent();
     });
     // A new content closes the open cell (the view releases its editor); its text has no record.
-    // Lines held while the grid lays itself out anew are the same content, told late.
+    // Lines appended while the grid was due to lay itself out are the same content, told late.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        if (m_model->isTellingHeldRows()) {
+        if (m_model->isTellingAppends()) {
             m_keptCell = {m_editIndex.row(), m_editIndex.column()};
         } else {
             closeCellEditor();
@@ -469,8 +469,7 @@ void DBGrid::layoutDue()
     // place is needed), and repaints all of itself then; a scanned line need not wait for it.
     m_layoutDue = true;
     if (!QAccessible::isActive()) {
-        m_model->setRecordChangesHeard(false);   // the layout shows every cell as it is then
-        m_model->setAppendsHeld(true);
+        m_model->setChangesHeld(true);   // the layout shows every line and cell as it is then
     }
     scheduleDelayedItemsLayout();
 }
@@ -488,9 +487,8 @@ void DBGrid::keepOpenCell()
 
 void DBGrid::doItemsLayout()
 {
-    m_model->setAppendsHeld(false);   // the view learns of the lines appended meanwhile
+    m_model->setChangesHeld(false);   // the view learns of the lines appended meanwhile
     m_layoutDue = false;
-    m_model->setRecordChangesHeard(true);
     QTableView::doItemsLayout();   // places the open cell too
     if (isVisible() && currentIndex().isValid()) {
         scrollTo(currentIndex());   // what following the current line did not do meanwhile

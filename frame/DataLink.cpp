@@ -184,35 +184,9 @@ Field *FieldLink::field() const
     return set && !m_fieldName.isEmpty() ? set->findField(m_fieldName) : nullptr;
 }
 
-namespace {
-
-// Whether two letters of a field name are the same letter, in any case.
-bool sameLetter(QChar a, QChar b)
-{
-    const char16_t x = a.unicode();
-    const char16_t y = b.unicode();
-    if (x == y) {
-        return true;
-    }
-    if (x < 0x80 && y < 0x80) {
-        const char16_t lower = x | 0x20;
-        return lower == (y | 0x20) && lower >= u'a' && lower <= u'z';
-    }
-    return a.toCaseFolded() == b.toCaseFolded();
-}
-
-} // namespace
-
 bool concernsField(const Field *f, const QString &fieldName)
 {
-    if (!f) {
-        return true;
-    }
-    // Names of one length mostly differ in their last letter (TOTAL_AMT, TOTAL_TAX, BILL_DATE): a
-    // look at it spares most of the slow case-insensitive comparisons.
-    const QString &name = f->name();
-    return name.size() == fieldName.size() && (name.isEmpty() || sameLetter(name.back(), fieldName.back()))
-        && name.compare(fieldName, Qt::CaseInsensitive) == 0;
+    return !f || (f->name().size() == fieldName.size() && f->name().compare(fieldName, Qt::CaseInsensitive) == 0);
 }
 
 bool startEditQuietly(RecordSet &set)

@@ -67,8 +67,8 @@ private:
     QPointer<FieldRouter> m_router;
 };
 
-// Whether a data change of f (null: of all fields) concerns the field of that name. Asked for
-// every field a rule assigns: the name's length and last letter rule out most at once.
+// Whether a data change of f (null: of all fields) concerns the field of that name, in any case:
+// the name's length rules out most at once.
 bool concernsField(const Field *f, const QString &fieldName);
 
 // While one lives, the bound boxes that lay their text out show a field's change once the event

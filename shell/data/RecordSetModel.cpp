@@ -14,7 +14,7 @@ RecordSetModel::RecordSetModel(DataSource *source, QObject *parent)
     connect(source, &DataSource::rowsRemoved, this, &RecordSetModel::rowsRemoved);
     connect(source, &DataSource::rowChanged, this, &RecordSetModel::rowChanged);
     connect(source, &DataSource::currentMoved, this, &RecordSetModel::currentRowChanged);
-    setRecordChangesHeard(true);
+    m_recordLink = connect(source, &DataSource::dataChange, this, &RecordSetModel::recordChanged);
     connect(source, &DataSource::fieldTitleChanged, this, [this](int position) {
         RecordSet *s = activeSet();
         const int column = s && position < s->fieldCount() ? columnOf(&s->fieldAt(position)) : -1;
@@ -25,37 +25,31 @@ RecordSetModel::RecordSetModel(DataSource *source, QObject *parent)
     reset();
 }
 
-void RecordSetModel::setRecordChangesHeard(bool heard)
+void RecordSetModel::setChangesHeld(bool held)
 {
-    if (heard == bool(m_recordLink)) {
+    if (held == m_changesHeld) {
         return;
     }
-    if (heard) {
-        m_recordLink = connect(m_source, &DataSource::dataChange, this, &RecordSetModel::recordChanged);
-    } else {
+    if (held) {
         disconnect(m_recordLink);
         m_recordLink = {};
+    } else {
+        tellAppends();
+        m_recordLink = connect(m_source, &DataSource::dataChange, this, &RecordSetModel::recordChanged);
     }
+    m_changesHeld = held;
 }
 
-void RecordSetModel::setAppendsHeld(bool held)
+void RecordSetModel::tellAppends()
 {
-    if (!held) {
-        tellHeldRows();
-    }
-    m_appendsHeld = held;
-}
-
-void RecordSetModel::tellHeldRows()
-{
-    if (m_heldRows == 0) {
+    if (m_untoldAppends == 0) {
         return;
     }
-    m_heldRows = 0;
-    m_telling = true;
+    m_untoldAppends = 0;
+    m_tellingAppends = true;
     beginResetModel();
     endResetModel();
-    m_telling = false;
+    m_tellingAppends = false;
 }
 
 void RecordSetModel::recordChanged(const Field *f)
@@ -84,7 +78,7 @@ RecordSet *RecordSetModel::activeSet() const
 void RecordSetModel::reset()
 {
     m_heldRow = -1;   // the whole content is new
-    m_heldRows = 0;
+    m_untoldAppends = 0;
     beginResetModel();
     RecordSet *s = activeSet();
     m_rows = s ? s->viewRowCount() : 0;
@@ -103,12 +97,12 @@ void RecordSetModel::rowsInserted(int row, int count)
         reset();   // out of step with the set: take it whole
         return;
     }
-    if (m_appendsHeld && row == m_rows) {
+    if (m_changesHeld && row == m_rows) {
         m_rows += count;
-        m_heldRows += count;
+        m_untoldAppends += count;
         return;
     }
-    tellHeldRows();
+    tellAppends();
     releaseHeld();   // before the rows move
     beginInsertRows({}, row, row + count - 1);
     m_rows += count;
@@ -122,7 +116,7 @@ void RecordSetModel::rowsRemoved(int row, int count)
         reset();
         return;
     }
-    tellHeldRows();
+    tellAppends();
     releaseHeld();
     beginRemoveRows({}, row, row + count - 1);
     m_rows -= count;
@@ -136,8 +130,8 @@ void RecordSetModel::rowChanged(int row)
         reset();
         return;
     }
-    if (m_appendsHeld) {
-        return;   // told with the held lines, or the view repaints all of itself anyway
+    if (m_changesHeld) {
+        return;   // told with the appended lines, or the view repaints all of itself anyway
     }
     if (row >= 0 && row < m_rows && m_columnCount > 0) {
         if (row == m_heldRow) {
@@ -154,7 +148,7 @@ void RecordSetModel::cellChanged(int row, int column)
         reset();
         return;
     }
-    if (row < 0 || row >= m_rows || m_appendsHeld) {
+    if (row < 0 || row >= m_rows) {
         return;
     }
     if (m_batches > 0) {

@@ -51,17 +51,14 @@ public:
     // Moves the set to the record of a grid row (posting or dropping a pending record first).
     bool moveToRow(int row);
 
-    // Whether the changes of the current record reach the view cell by cell (the default). A view
-    // that repaints all of itself soon (it lays itself out anew after lines came or went) stops
-    // hearing them meanwhile: a line's rules change some thirty fields, each a signal.
-    void setRecordChangesHeard(bool heard);
-
-    // While held, lines appended at the end and changes of lines are not told one by one: such a
-    // view is told of them once, as a new content, when released (a scanned code appends a line
-    // and posts the one before). Inserting or removing lines elsewhere releases them first.
-    void setAppendsHeld(bool held);
-    // The new content being told is the held lines: what the view had open stays open.
-    bool isTellingHeldRows() const { return m_telling; }
+    // For a view that repaints all of itself soon (it lays itself out anew after lines came or
+    // went): while held, the model tells nothing of the current record's field changes (a line's
+    // rules change some thirty fields), of changed lines, or of lines appended at the end (a
+    // scanned code appends one and posts the one before). Released, it tells the appended lines
+    // once, as a new content. Inserting or removing lines elsewhere tells them first.
+    void setChangesHeld(bool held);
+    // The new content being told is the appended lines: what the view had open stays open.
+    bool isTellingAppends() const { return m_tellingAppends; }
 
     // While a batch is open, the field changes of the current line reach the view as one change
     // of the cells between the first and the last changed, when the batch closes (a rule assigns
@@ -104,7 +101,7 @@ private:
     QString editText(const Field &field, const QVariant &value) const;
     bool run(const std::function<void()> &action);
     void releaseHeld();
-    void tellHeldRows();
+    void tellAppends();
     void recordChanged(const Field *f);
 
     DataSource *m_source;
@@ -116,9 +113,9 @@ private:
     mutable ColumnMap m_map;
     QMetaObject::Connection m_recordLink;
     int m_batches = 0;
-    bool m_appendsHeld = false;
-    int m_heldRows = 0;     // lines appended while held, not told yet
-    bool m_telling = false;
+    bool m_changesHeld = false;
+    int m_untoldAppends = 0;   // lines appended while changes are held
+    bool m_tellingAppends = false;
     int m_heldRow = -1;   // the line whose cells changed in the open batch
     int m_heldFirst = 0;
     int m_heldLast = 0;

@@ -337,10 +337,10 @@ void TestRecordSetModel::heldAppendsAreToldOnceAsNewContent()
     QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
     QList<bool> telling;
-    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [&] { telling << model.isTellingHeldRows(); });
+    connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [&] { telling << model.isTellingAppends(); });
 
     // Appended and posted lines are read as they are, and told once.
-    model.setAppendsHeld(true);
+    model.setChangesHeld(true);
     for (const char *code : {"N1", "N2"}) {
         set.append();
         set[QStringLiteral("CODE")].setValue(QString::fromLatin1(code));
@@ -352,16 +352,16 @@ void TestRecordSetModel::heldAppendsAreToldOnceAsNewContent()
     QCOMPARE(resets.count(), 0);
     QCOMPARE(model.rowCount(), 5);
     QCOMPARE(model.data(g.cell(3, 1)).toString(), QStringLiteral("N2"));
-    model.setAppendsHeld(false);
+    model.setChangesHeld(false);
     QCOMPARE(resets.count(), 1);
     QCOMPARE(telling, QList<bool>{true});
     QCOMPARE(model.rowCount(), 5);
 
     // Nothing held, nothing told; a line inserted elsewhere tells the held ones first.
-    model.setAppendsHeld(true);
-    model.setAppendsHeld(false);
+    model.setChangesHeld(true);
+    model.setChangesHeld(false);
     QCOMPARE(resets.count(), 1);
-    model.setAppendsHeld(true);
+    model.setChangesHeld(true);
     set.cancel();
     set.append();
     set.first();
@@ -370,9 +370,9 @@ void TestRecordSetModel::heldAppendsAreToldOnceAsNewContent()
     QCOMPARE(inserts.count(), 1);
     QCOMPARE(inserts.last().at(1).toInt(), 0);
     QCOMPARE(model.rowCount(), set.viewRowCount());
-    model.setAppendsHeld(false);
+    model.setChangesHeld(false);
     QCOMPARE(resets.count(), 2);
-    QVERIFY(!model.isTellingHeldRows());
+    QVERIFY(!model.isTellingAppends());
 }
 
 QTEST_GUILESS_MAIN(TestRecordSetModel)
