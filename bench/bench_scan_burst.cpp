@@ -142,6 +142,7 @@ double scanIntoWindow(vb::TFormVendralBill &form, const QStringList &codes, bool
 {
     key(Qt::Key_F5);
     form.linesGrid()->setFocus();
+    QApplication::processEvents();   // the new bill is shown before the first code comes, as an operator sees it
     QElapsedTimer clock;
     clock.start();
     if (paintEachScan) {
