@@ -26,7 +26,8 @@ using namespace vb::bench;
 namespace {
 
 constexpr int kScans = 1000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 9;   // pairs of a burst into the window and the rules alone
+constexpr int kPaintedRounds = 3;
 
 // Product codes, barcodes and inner-pack barcodes in turn, of priced products.
 QStringList scanCodes(vb::db::Connection &connection)
@@ -181,6 +182,7 @@ int run(const QStringList &argv)
     if (codes.isEmpty()) {
         throw vb::VendralError(QStringLiteral("the store has no priced products"));
     }
+    const int pairs = qEnvironmentVariableIntValue("VB_ROUNDS") > 0 ? qEnvironmentVariableIntValue("VB_ROUNDS") : kRounds;
     const bool paintedRounds = qEnvironmentVariable("VB_PAINTED") != QStringLiteral("0");   // 0: none, for a profiler
     // A first round of each, not counted, fills the caches and prepares the statements.
     rules.scan(codes.mid(0, 100));
@@ -190,13 +192,20 @@ int run(const QStringList &argv)
     std::vector<double> painted;
     std::vector<double> raw;
     std::vector<double> ratios;
-    for (int round = 0; round < kRounds; ++round) {
-        module.push_back(scanIntoWindow(*form, codes, false));
-        raw.push_back(rules.scan(codes));
-        ratios.push_back(module.back() / raw.back());
-        if (paintedRounds) {
-            painted.push_back(scanIntoWindow(*form, codes, true));
+    // Both sides take turns going first, and the painted rounds come after: each pair runs on a
+    // machine in the same state.
+    for (int round = 0; round < pairs; ++round) {
+        if (round % 2 == 0) {
+            module.push_back(scanIntoWindow(*form, codes, false));
+            raw.push_back(rules.scan(codes));
+        } else {
+            raw.push_back(rules.scan(codes));
+            module.push_back(scanIntoWindow(*form, codes, false));
         }
+        ratios.push_back(module.back() / raw.back());
+    }
+    for (int round = 0; paintedRounds && round < kPaintedRounds; ++round) {
+        painted.push_back(scanIntoWindow(*form, codes, true));
     }
     if (!messages.texts().isEmpty()) {
         throw vb::VendralError(QStringLiteral("a scan was refused: %1").arg(messages.texts().first()));
@@ -209,7 +218,7 @@ int run(const QStringList &argv)
     std::printf("  (%d codes typed into the grid with Enter, Down and Left, offscreen, painted once the burst is through: "
                 "%.3f ms a scan; the line rules alone: %.3f ms a scan; median of %d rounds, each round's ratio %s; "
                 "target: ratio at most 1.50)\n",
-                int(codes.size()), median(module) * 1000 / codes.size(), median(raw) * 1000 / codes.size(), kRounds,
+                int(codes.size()), median(module) * 1000 / codes.size(), median(raw) * 1000 / codes.size(), pairs,
                 qPrintable(rounds.join(u' ')));
     if (paintedRounds) {
         std::printf("  (the same, painted after every scan: %.3f ms a scan)\n", median(painted) * 1000 / codes.size());
