@@ -651,7 +651,7 @@ void DBGrid::closeCellEditor()
         m_editor = nullptr;
         // A box shown meanwhile took the focus from the cell; the grid takes it back, or nothing
         // would have it when the box is gone.
-        const bool owned = window()->focusWidget() == editor;
+        const bool owned = editor->isVisible() && window()->focusWidget() == editor;   // a cell not shown had none
         if (owned) {
             m_editorFocus = true;
             setFocus();
@@ -682,10 +682,14 @@ bool DBGrid::openEditor(bool keepText)
     followCurrent();
     const Field *f = m_model->fieldAt(at.column());
     m_cellEditor->setMaxLength(editLength(f));
-    if (const QString title = m_model->headerData(at.column(), Qt::Horizontal).toString(); title != m_cellEditor->accessibleName()) {
+    if (const QString title = m_model->headerData(at.column(), Qt::Horizontal).toString(); title != m_cellTitle) {
+        m_cellTitle = title;
         m_cellEditor->setAccessibleName(title);   // each call tells an assistive tool, even of the same name
     }
-    m_cellButton->setVisible(hasButton(at.column()));
+    if (const bool button = hasButton(at.column()); button != m_cellButtonShown) {
+        m_cellButtonShown = button;
+        m_cellButton->setVisible(button);
+    }
     m_cellEditor->setText(keepText ? at.data(Qt::EditRole).toString() : QString());
     m_editIndex = at;
     m_editor = m_cellEditor;

@@ -141,6 +141,8 @@ private:
     std::function<void(QKeyEvent &)> m_keyPress;
     CellEditor *m_cellEditor = nullptr;
     QAction *m_cellButton = nullptr;
+    bool m_cellButtonShown = true;    // as the cell's button was last set
+    QString m_cellTitle;              // the cell's accessible name as last set
     CellEditor *m_editor = nullptr;   // the cell editor while a cell is open
     QPersistentModelIndex m_editIndex;
     std::pair<int, int> m_keptCell{-1, -1};   // the open cell's row and column while the view forgets it
