@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <cstdio>
 
@@ -92,15 +93,17 @@ struct Rules
     vb::lines::ProductResolution resolution{data, menu};
 };
 
-// Keys reach the focused control one after the other, as typed.
+// Keys reach the focused control one after the other, as typed, from the keyboard a platform
+// names in each of its key events.
 void key(int code, const QString &text = {})
 {
     QWidget *to = QApplication::focusWidget();
     if (!to) {
         throw vb::VendralError(QStringLiteral("nothing has the focus"));
     }
-    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
-    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    static const QInputDevice *const keyboard = QInputDevice::primaryKeyboard();
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, 0, 0, 0, text, false, 1, keyboard);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, 0, 0, 0, text, false, 1, keyboard);
     QApplication::sendEvent(to, &press);
     QApplication::sendEvent(to, &release);
 }
