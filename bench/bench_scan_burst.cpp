@@ -27,7 +27,7 @@ using namespace vb::bench;
 namespace {
 
 constexpr int kScans = 1000;
-constexpr int kRounds = 9;   // pairs of a burst into the window and the rules alone
+constexpr int kPairs = 9;   // bursts into the window, each beside one of the rules alone
 constexpr int kPaintedRounds = 3;
 
 // Product codes, barcodes and inner-pack barcodes in turn, of priced products.
@@ -185,7 +185,8 @@ int run(const QStringList &argv)
     if (codes.isEmpty()) {
         throw vb::VendralError(QStringLiteral("the store has no priced products"));
     }
-    const int pairs = qEnvironmentVariableIntValue("VB_ROUNDS") > 0 ? qEnvironmentVariableIntValue("VB_ROUNDS") : kRounds;
+    const int askedPairs = qEnvironmentVariableIntValue("VB_PAIRS");
+    const int pairs = askedPairs > 0 ? askedPairs : kPairs;   // fewer, for a profiler
     const bool paintedRounds = qEnvironmentVariable("VB_PAINTED") != QStringLiteral("0");   // 0: none, for a profiler
     // A first round of each, not counted, fills the caches and prepares the statements.
     rules.scan(codes.mid(0, 100));
@@ -219,7 +220,7 @@ int run(const QStringList &argv)
         rounds << QString::number(r, 'f', 2);
     }
     std::printf("  (%d codes typed into the grid with Enter, Down and Left, offscreen, painted once the burst is through: "
-                "%.3f ms a scan; the line rules alone: %.3f ms a scan; median of %d rounds, each round's ratio %s; "
+                "%.3f ms a scan; the line rules alone: %.3f ms a scan; median of %d pairs of rounds, each pair's ratio %s; "
                 "target: ratio at most 1.50)\n",
                 int(codes.size()), median(module) * 1000 / codes.size(), median(raw) * 1000 / codes.size(), pairs,
                 qPrintable(rounds.join(u' ')));
