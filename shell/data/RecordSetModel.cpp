@@ -14,7 +14,7 @@ RecordSetModel::RecordSetModel(DataSource *source, QObject *parent)
     connect(source, &DataSource::rowsRemoved, this, &RecordSetModel::rowsRemoved);
     connect(source, &DataSource::rowChanged, this, &RecordSetModel::rowChanged);
     connect(source, &DataSource::currentMoved, this, &RecordSetModel::currentRowChanged);
-    m_recordLink = connect(source, &DataSource::dataChange, this, &RecordSetModel::recordChanged);
+    hearRecordChanges();
     connect(source, &DataSource::fieldTitleChanged, this, [this](int position) {
         RecordSet *s = activeSet();
         const int column = s && position < s->fieldCount() ? columnOf(&s->fieldAt(position)) : -1;
@@ -35,9 +35,14 @@ void RecordSetModel::setChangesHeld(bool held)
         m_recordLink = {};
     } else {
         tellAppends();
-        m_recordLink = connect(m_source, &DataSource::dataChange, this, &RecordSetModel::recordChanged);
+        hearRecordChanges();
     }
     m_changesHeld = held;
+}
+
+void RecordSetModel::hearRecordChanges()
+{
+    m_recordLink = connect(m_source, &DataSource::dataChange, this, &RecordSetModel::recordChanged);
 }
 
 void RecordSetModel::tellAppends()

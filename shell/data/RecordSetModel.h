@@ -102,6 +102,7 @@ private:
     bool run(const std::function<void()> &action);
     void releaseHeld();
     void tellAppends();
+    void hearRecordChanges();
     void recordChanged(const Field *f);
 
     DataSource *m_source;
