@@ -1,6 +1,7 @@
 // The store maker with --server on the private test server: the demo database put on the
 // server once, the module's user made with its rights, and two store folders whose
-// Connections.ini open the same database, each seeing what the other wrote.
+// Connections.ini open the same database, each seeing what the other wrote. A refused login
+// makes nothing, neither on the server nor the folder.
 
 #include "shell/IniFile.h"
 #include "shell/db/Connection.h"
@@ -43,6 +44,15 @@ void exec(Connection &connection, const QString &sql, const QVariantMap &params 
     query.exec();
 }
 
+// What each line of the tool's report says it did ("Database created", "User kept", ...).
+QStringList actions(const QString &out)
+{
+    QStringList done;
+    for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts))
+        done << line.section(u':', 0, 0);
+    return done;
+}
+
 } // namespace
 
 class TestMakeStoreServer : public QObject
@@ -64,20 +74,81 @@ private slots:
         QFile::remove(m_path);
         m_database = QStringLiteral("%1/%2:%3").arg(server.host()).arg(server.port()).arg(m_path);
         m_user = QStringLiteral("VBSTORE%1").arg(getpid());
+
+        // A user the server has before any store database is there, and an address where none is.
+        m_unmade = QStringLiteral("%1/unmade-%2.fdb").arg(folder).arg(getpid());
+        m_scratch = QStringLiteral("%1/scratch-%2.fdb").arg(folder).arg(getpid());
+        m_existingUser = QStringLiteral("VBKEPT%1").arg(getpid());
+        m_existingPassword = QStringLiteral("kept%1pass").arg(getpid());
+        VB_CHECK({
+            const ConnectionSettings scratch(QStringLiteral("%1/%2:%3").arg(server.host()).arg(server.port()).arg(m_scratch),
+                                             m_adminUser, m_adminPassword);
+            QFile::remove(m_scratch);
+            Connection::createDatabase(scratch);
+            Connection admin(scratch);
+            admin.open();
+            exec(admin, QStringLiteral("CREATE USER %1 PASSWORD '%2'").arg(m_existingUser, m_existingPassword));
+        });
     }
 
     void cleanupTestCase()
     {
         if (m_adminPassword.isEmpty())
             return;
-        try {
-            Connection admin(ConnectionSettings(m_database, m_adminUser, m_adminPassword));
-            admin.open();
-            exec(admin, QStringLiteral("DROP USER %1").arg(m_user));
-        } catch (const vb::VendralError &) {
-            // Never made: nothing to remove.
+        vb::test::TestServer server;
+        const ConnectionSettings scratch(QStringLiteral("%1/%2:%3").arg(server.host()).arg(server.port()).arg(m_scratch),
+                                         m_adminUser, m_adminPassword);
+        for (const QString &user : {m_user, m_existingUser}) {
+            try {
+                Connection admin(scratch);
+                admin.open();
+                exec(admin, QStringLiteral("DROP USER %1").arg(user));
+            } catch (const vb::VendralError &) {
+                // Never made: nothing to remove.
+            }
         }
         QFile::remove(m_path);
+        QFile::remove(m_scratch);
+        QFile::remove(m_unmade);
+    }
+
+    void refusedLoginMakesNothing_data()
+    {
+        QTest::addColumn<QString>("adminPassword");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong administrator's password")
+            << QStringLiteral("not") + m_adminPassword << m_existingUser << m_existingPassword
+            << QStringLiteral("refused the administrator's login: ISC_USER=%1").arg(m_adminUser);
+        QTest::newRow("existing user, no password")
+            << m_adminPassword << m_existingUser << QString() << QStringLiteral("exists on the server already");
+        QTest::newRow("existing user, another password")
+            << m_adminPassword << m_existingUser << QStringLiteral("not") + m_existingPassword
+            << QStringLiteral("VENDRAL_PASSWORD is not its password");
+    }
+
+    void refusedLoginMakesNothing()
+    {
+        QFETCH(QString, adminPassword);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        QTemporaryDir parent;
+        const QString dir = parent.filePath(QStringLiteral("store"));
+        vb::test::TestServer server;
+        const QString database = QStringLiteral("%1/%2:%3").arg(server.host()).arg(server.port()).arg(m_unmade);
+        const ProgramRun run = runStoreTool({QStringLiteral("create"), dir, QStringLiteral("--server"), database},
+                                            {{QStringLiteral("ISC_USER"), m_adminUser},
+                                             {QStringLiteral("ISC_PASSWORD"), adminPassword},
+                                             {QStringLiteral("VENDRAL_USER"), user},
+                                             {QStringLiteral("VENDRAL_PASSWORD"), password}});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY2(!run.err.contains(QStringLiteral("無法建立資料庫")), qPrintable(run.err));
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+        QVERIFY(!QFileInfo::exists(dir));
+        QVERIFY(!QFileInfo::exists(m_unmade));
     }
 
     void needsTheAdministratorsLoginFromTheEnvironment()
@@ -103,6 +174,9 @@ private slots:
         // The first folder makes the database and the user, with a password of its own.
         const ProgramRun first = runStoreTool(argsA, admin);
         QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+        QCOMPARE(actions(first.out), QStringList({QStringLiteral("Database created"), QStringLiteral("User created"),
+                                                  QStringLiteral("Rights granted"), QStringLiteral("Login checked"),
+                                                  QStringLiteral("Folder written")}));
         const QString iniA = a.filePath(QStringLiteral("Connections.ini"));
         QCOMPARE(QFile::permissions(iniA) & ~(QFile::ReadUser | QFile::WriteUser),
                  QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner));
@@ -129,6 +203,9 @@ private slots:
         withPassword.insert(QStringLiteral("VENDRAL_PASSWORD"), password);
         second = runStoreTool(argsB, withPassword);
         QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+        QCOMPARE(actions(second.out), QStringList({QStringLiteral("Database kept"), QStringLiteral("User kept"),
+                                                   QStringLiteral("Rights granted"), QStringLiteral("Login checked"),
+                                                   QStringLiteral("Folder written")}));
 
         std::unique_ptr<Connection> one, two;
         VB_CHECK({
@@ -177,6 +254,10 @@ private:
     QString m_path;
     QString m_database;
     QString m_user;
+    QString m_unmade;
+    QString m_scratch;
+    QString m_existingUser;
+    QString m_existingPassword;
 };
 
 QTEST_MAIN(TestMakeStoreServer)

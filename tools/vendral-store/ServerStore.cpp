@@ -3,9 +3,11 @@
 #include "shell/Errors.h"
 #include "shell/db/Connection.h"
 #include "shell/db/Query.h"
+#include "shell/db/ServerUsers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -93,19 +95,60 @@ void run(vb::db::Connection &connection, const QString &sql)
     query.exec();
 }
 
-// Creates the database with the schema and the demo data; true when it was made, false when it
-// was there already (and then it is left as it is).
-bool ensureDatabase(const vb::db::ConnectionSettings &admin, const StoreOptions &options)
+// What the administrator's login finds at the database's address.
+enum class DatabaseState { Missing, Store };
+
+// Logs in as the administrator: a refused login is named as that; a database that is there must
+// hold a store. Throws VendralError (DbError for a server that cannot be reached).
+DatabaseState checkAdministrator(const vb::db::ConnectionSettings &admin)
 {
     try {
         vb::db::Connection existing(admin);
         existing.open();
         if (count(existing, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'VENDRAL_MASTER'")) == 0)
             throw VendralError(QStringLiteral("%1 exists but holds no store schema.").arg(admin.database));
-        return false;
-    } catch (const DbError &) {
-        // Not there (or not reachable): creating it says which.
+        return DatabaseState::Store;
+    } catch (const DbError &e) {
+        if (vb::db::isLoginRefusal(e))
+            throw VendralError(QStringLiteral("The server %1 refused the administrator's login: ISC_USER=%2 is not its "
+                                              "user with the password in ISC_PASSWORD (the system's service keeps its "
+                                              "SYSDBA password in /etc/firebird/3.0/SYSDBA.password).")
+                                   .arg(admin.serverAddress().host + u'/' + admin.serverAddress().port, admin.user));
+        // The server took the login and could not open the file: it is made below.
+        if (vb::db::isDatabaseFileRefusal(e))
+            return DatabaseState::Missing;
+        throw;
     }
+}
+
+// The module's login, before anything is made: true when the user exists (and then its password
+// opened the server), false when it is to be made.
+bool checkModuleUser(const vb::db::ConnectionSettings &admin, const ServerStoreOptions &server)
+{
+    if (!vb::db::serverHasUser(admin, server.user))
+        return false;
+    if (server.password.isEmpty())
+        throw VendralError(QStringLiteral("The user %1 exists on the server already: give its password in "
+                                          "VENDRAL_PASSWORD (it is in the Connections.ini of a store folder "
+                                          "that uses it), or another user name in VENDRAL_USER.").arg(server.user));
+    try {
+        vb::db::Connection asUser(vb::db::ConnectionSettings(server.database, server.user, server.password));
+        asUser.open();
+    } catch (const DbError &e) {
+        if (vb::db::isLoginRefusal(e))
+            throw VendralError(QStringLiteral("The server refused the login of the user %1: VENDRAL_PASSWORD is not its "
+                                              "password (it is in the Connections.ini of a store folder that uses it).")
+                                   .arg(server.user));
+        if (!vb::db::isDatabaseFileRefusal(e))
+            throw;
+        // Logged in; the database is made below.
+    }
+    return true;
+}
+
+// Creates the database with the schema and the demo data.
+void createDatabase(const vb::db::ConnectionSettings &admin, const StoreOptions &options)
+{
     const QString schema = [&] {
         QFile file(options.schemaFile.isEmpty() ? defaultSchemaFile() : options.schemaFile);
         if (!file.open(QIODevice::ReadOnly))
@@ -122,7 +165,6 @@ bool ensureDatabase(const vb::db::ConnectionSettings &admin, const StoreOptions 
         throw VendralError(QStringLiteral("%1\n%2 was created but not completed; drop it (isql-fb: DROP DATABASE) "
                                           "before running again.").arg(e.text(), admin.database));
     }
-    return true;
 }
 
 void writeServerConnectionsIni(const QString &dir, const ServerStoreOptions &server)
@@ -164,31 +206,45 @@ ServerStoreOptions serverOptionsFromEnvironment(const QString &database)
     return server;
 }
 
-void createServerStore(const QString &dir, const ServerStoreOptions &given, const StoreOptions &options)
+void createServerStore(const QString &dir, const ServerStoreOptions &given, const StoreOptions &options,
+                       const std::function<void(const QString &)> &report)
 {
-    if (!QDir().mkpath(dir))
-        throw VendralError(QStringLiteral("Cannot create the folder %1").arg(dir));
     ServerStoreOptions server = given;
     const vb::db::ConnectionSettings admin(server.database, server.adminUser, server.adminPassword);
-    ensureDatabase(admin, options);
+
+    // Every login first: a refusal leaves nothing made, neither on the server nor here.
+    const DatabaseState database = checkAdministrator(admin);
+    const bool userExists = checkModuleUser(admin, server);
+    const QString folder = QDir(dir).absolutePath();
+    if (QFileInfo(folder).exists() && !QFileInfo(folder).isDir())
+        throw VendralError(QStringLiteral("%1 is there and is not a folder.").arg(folder));
+
+    if (database == DatabaseState::Missing) {
+        createDatabase(admin, options);
+        report(QStringLiteral("Database created: %1 (the schema and the demo data)").arg(server.database));
+    } else {
+        report(QStringLiteral("Database kept: %1 (it holds a store already)").arg(server.database));
+    }
 
     {
         vb::db::Connection connection(admin);
         connection.open();
-        const bool exists = count(connection, QStringLiteral("SELECT COUNT(*) FROM SEC$USERS WHERE SEC$USER_NAME = :NAME"),
-                                  {{QStringLiteral("NAME"), server.user}}) > 0;
-        if (exists && server.password.isEmpty())
-            throw VendralError(QStringLiteral("The user %1 exists on the server already: give its password in "
-                                              "VENDRAL_PASSWORD (it is in the Connections.ini of a store folder "
-                                              "that uses it), or another user name in VENDRAL_USER.").arg(server.user));
-        if (!exists) {
-            if (server.password.isEmpty())
+        if (!userExists) {
+            const bool generated = server.password.isEmpty();
+            if (generated)
                 server.password = generatedPassword();
             run(connection, QStringLiteral("CREATE USER %1 PASSWORD %2").arg(server.user, sqlText(server.password)));
+            report(generated ? QStringLiteral("User created: %1, with a generated password").arg(server.user)
+                             : QStringLiteral("User created: %1, with the password in VENDRAL_PASSWORD").arg(server.user));
+        } else {
+            report(QStringLiteral("User kept: %1 (its password opened the server)").arg(server.user));
         }
         for (const QString &grant : grantStatements(server.user))
             run(connection, grant);
         connection.close();
+        report(QStringLiteral("Rights granted: %1 on the %2 tables the module uses")
+                   .arg(server.user)
+                   .arg(std::size(moduleRights)));
     }
 
     // The module's own login must work and reach every table it uses.
@@ -198,13 +254,16 @@ void createServerStore(const QString &dir, const ServerStoreOptions &given, cons
         for (const TableRights &t : moduleRights)
             count(asUser, QStringLiteral("SELECT COUNT(*) FROM (SELECT FIRST 1 1 AS X FROM %1)").arg(QLatin1String(t.table)));
     } catch (const VendralError &e) {
-        throw VendralError(QStringLiteral("The user %1 cannot use the database (is VENDRAL_PASSWORD its password?): %2")
-                               .arg(server.user, e.text()));
+        throw VendralError(QStringLiteral("The user %1 cannot use the database: %2").arg(server.user, e.text()));
     }
     asUser.close();
+    report(QStringLiteral("Login checked: %1 opens the database and reads every table it uses").arg(server.user));
 
-    writeServerConnectionsIni(dir, server);
-    writeSettingsFiles(dir);
+    if (!QDir().mkpath(folder))
+        throw VendralError(QStringLiteral("Cannot create the folder %1").arg(folder));
+    writeServerConnectionsIni(folder, server);
+    writeSettingsFiles(folder);
+    report(QStringLiteral("Folder written: %1 (Connections.ini, mode 600, and the settings files)").arg(folder));
 }
 
 } // namespace vb::store

@@ -69,9 +69,9 @@ int main(int argc, char *argv[])
                 return 2;
             }
             const auto serverOptions = vb::store::serverOptionsFromEnvironment(parser.value(server));
-            vb::store::createServerStore(args.at(1), serverOptions, options);
-            QTextStream(stdout) << "Pointed " << args.at(1) << "/Connections.ini at " << serverOptions.database << " in "
-                                << QString::number(timer.elapsed() / 1000.0, 'f', 1) << " s" << Qt::endl;
+            QTextStream out(stdout);
+            vb::store::createServerStore(args.at(1), serverOptions, options,
+                                         [&out](const QString &line) { out << line << Qt::endl; });
             return 0;
         }
         vb::store::createStore(args.at(1), options);
