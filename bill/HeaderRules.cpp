@@ -186,11 +186,8 @@ void HeaderRules::completeLines()
         lineDate.setValue(date);
         if (packQty.isNull())
             packQty.setValue(1.0);
-        if (discount.isNull()) {
-            const double sale = salePrice.asFloat();
-            discount.setValue(sale != 0 ? QString::number(roundHalfEven(unitPrice.asFloat() * 100 / sale)) + u'%'
-                                        : QStringLiteral("100%"));
-        }
+        if (discount.isNull())
+            discount.setAsString(marginText(unitPrice.asFloat(), salePrice.asFloat(), discount.size()));
         if (orderQty.isNull())
             orderQty.setValue(0.0);
         line.post();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 namespace vb::bill {
 
@@ -9,6 +9,13 @@ namespace vb::bill {
 // 1857.5, so the value is first taken to a millionth (far below a cent) and that is rounded.
 // Throws VendralError for a value that is not a finite number within 64 bits.
 qint64 roundHalfEven(double value);
+// Whether roundHalfEven takes the value: a finite number within 64 bits.
+bool isRoundable(double value);
+
+// U_PRICE as a whole percentage of SALE_PRICE followed by "%" ("38%"), or "100%" without a
+// selling price. Empty when the percentage is too large to round or longer than `width`
+// characters: no figure rather than a false one.
+QString marginText(double unitPrice, double salePrice, int width);
 
 // round(total) - round(discount) - round(received), in 64-bit integers: the amount still owed.
 // Throws VendralError when the difference does not fit.

@@ -3,7 +3,6 @@
 #include "bill/Rounding.h"
 #include "shell/data/RecordSet.h"
 
-#include <charconv>
 
 namespace vb::lines {
 
@@ -86,7 +85,8 @@ void LineUnits::discountRule()
 
 void LineUnits::ratioRule()
 {
-    m_discount.setAsString(marginText(m_uPrice.asFloat(), m_salePrice.asFloat()));
+    // A margin that does not fit its column is left empty: the line is never refused for it.
+    m_discount.setAsString(bill::marginText(m_uPrice.asFloat(), m_salePrice.asFloat(), m_discount.size()));
 }
 
 void LineUnits::unitRule()
@@ -96,18 +96,6 @@ void LineUnits::unitRule()
     if (level >= 0) {
         m_vPrice.setAsFloat(timesContent(m_uPrice.asFloat(), level));
     }
-}
-
-QString LineUnits::marginText(double unitPrice, double salePrice)
-{
-    if (salePrice == 0) {
-        return QStringLiteral("100%");
-    }
-    // Written out by hand: this runs several times for every line.
-    char text[24];
-    char *end = std::to_chars(text, text + sizeof text - 1, bill::roundHalfEven(unitPrice * 100 / salePrice)).ptr;
-    *end++ = '%';
-    return QString::fromLatin1(text, end - text);
 }
 
 int LineUnits::entryUnitLevel() const

@@ -31,9 +31,6 @@ public:
     // sale-code lookup; any other lookup derives nothing. The line must be in insert or edit state.
     void deriveBaseUnits(int prodCode);
 
-    // U_PRICE as a whole percentage of SALE_PRICE ("38%"), or "100%" without a selling price.
-    static QString marginText(double unitPrice, double salePrice);
-
 private:
     void amountRule();
     void discountRule();

@@ -94,6 +94,7 @@ private slots:
     void lineWithoutBillRefused();
     void entryOrderKeptWithinOneSecond();
     void billSavedWithBaseUnits();
+    void marginTooLongIsStoredEmpty();
 
 private:
     TestDatabase m_db;
@@ -551,6 +552,27 @@ void TestLinePosting::billSavedWithBaseUnits()
         QCOMPARE(rows, QStringList({"P1 2 96 48 10 83% 960", "P2 3 3 0 4 50% 12"}));
         QCOMPARE(p.f.stored(QStringLiteral("SELECT TOTAL_MONEY FROM VENDRAL_MASTER WHERE MASTERBILLID = :N"),
                             {{QStringLiteral("N"), number}}).toDouble(), 972.0);
+    });
+}
+
+// DISCOUNT holds ten characters: a store price of 100000 on a list price of 0.001 is a margin of
+// 10000000000%, which neither refuses the line nor is stored cut short.
+void TestLinePosting::marginTooLongIsStoredEmpty()
+{
+    VB_CHECK({
+        Posting p(m_db, QStringLiteral("margin"));
+        vb::RecordSet &l = p.lines();
+        p.f.newBill();
+        l.append();
+        p.setProduct(QStringLiteral("P1"), 100000, 0.001);
+        l["B_PRICE"].setValue(100000.0);
+        l["U_DIS"].setValue(100.0);
+        l.post();
+        QVERIFY(l["DISCOUNT"].isNull());
+        p.header().post();
+        QCOMPARE(p.f.port.texts(), QStringList());
+        QCOMPARE(p.f.stored(QStringLiteral("SELECT DISCOUNT FROM VENDRAL_SUB")).toString(), QString());
+        QCOMPARE(p.f.stored(QStringLiteral("SELECT AMT FROM VENDRAL_SUB")).toDouble(), 100000.0);
     });
 }
 

@@ -234,6 +234,12 @@ void TestLineUnits::margin_data()
     // Binary quotients just beside the half that is meant.
     QTest::newRow("57.49999999999999 is 57.5") << QVariant(2.3) << QVariant(4) << "58%";
     QTest::newRow("24.500000000000004 is 24.5") << QVariant(4.9) << QVariant(20) << "24%";
+    // DISCOUNT holds ten characters: a margin that does not fit is no figure at all.
+    QTest::newRow("ten characters fit") << QVariant(9999999.99) << QVariant(1) << "999999999%";
+    QTest::newRow("negative, ten characters") << QVariant(-999999.99) << QVariant(1) << "-99999999%";
+    QTest::newRow("eleven characters: empty") << QVariant(10000000) << QVariant(1) << "";
+    QTest::newRow("store price 100000, list price 0.001: empty") << QVariant(100000) << QVariant(0.001) << "";
+    QTest::newRow("too large to round: empty") << QVariant(1e20) << QVariant(1) << "";
 }
 
 void TestLineUnits::margin()
@@ -277,6 +283,8 @@ void TestLineUnits::baseUnitDerivation_data()
     QTest::newRow("amount with a binary fraction")
         << 0 << line("盒", 1, 0, 921.4 + 800.8 + 135.3) << 12.0 << 0.0 << (921.4 + 800.8 + 135.3) / 12 << "1935%";
     QTest::newRow("no unit matched: kept, margin refreshed") << 0 << line("打", 2, 1, 960) << 7.0 << 2.0 << 3.0 << "38%";
+    QTest::newRow("margin too long: empty")
+        << 0 << line("個", 1, 0, 100000) + Values{v("SALE_PRICE", 0.001)} << 1.0 << 0.0 << 100000.0 << "";
     QTest::newRow("sale code of 6") << 1 << line("打", 2, 1, 120, 6) << 12.0 << 6.0 << 10.0 << "125%";
     QTest::newRow("sale code whatever V_UNIT says") << 1 << line("箱", 2, 0, 120, 6) << 12.0 << 0.0 << 10.0 << "125%";
     QTest::newRow("sale code V_QTY 0") << 1 << line("打", 0, 0, 0, 6) << 0.0 << 0.0 << 0.0 << "0%";
