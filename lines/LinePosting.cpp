@@ -3,6 +3,7 @@
 #include "bill/BillData.h"
 #include "bill/HeaderScreen.h"
 #include "bill/Rounding.h"
+#include "lines/BillTotals.h"
 #include "lines/LineUnits.h"
 #include "shell/MessagePort.h"
 #include "shell/ModuleState.h"
@@ -197,28 +198,20 @@ void LinePosting::CDS_SaleSubAfterDelete()
 void LinePosting::computeTotals()
 {
     Fields &f = *m_f;
-    const QString kind = f.taxKind.asString();
-    if (kind != QLatin1String("0") && kind != QLatin1String("1") && kind != QLatin1String("2"))
+    const auto kind = taxKindOf(f.taxKind.asString());
+    if (!kind)
         return;   // no kind chosen
     if (!m_data.CDS_SaleMaster.isEditing())
         headerBeforeLineChange();
     // Without lines the sum is empty: the bill then totals 0.
     const double sum = f.subTotal.asFloat();
-    const double rate = moduleState().TAX_SAL;
-    if (kind == QLatin1String("0")) {
-        f.totalAmount.setAsFloat(sum);
-        f.totalTax.setAsFloat(rounded(f.totalAmount.asFloat() * rate));
-        // From the amount, not as amount plus the rounded tax.
-        f.totalMoney.setAsFloat(rounded(f.totalAmount.asFloat() * (1 + rate)));
-    } else if (kind == QLatin1String("1")) {
-        f.totalMoney.setAsFloat(sum);
-        f.totalAmount.setAsFloat(rounded(f.totalMoney.asFloat() / (1 + rate)));
-        f.totalTax.setAsFloat(rounded(f.totalAmount.asFloat() * rate));
-    } else {
-        f.totalAmount.setAsFloat(sum);
-        f.totalTax.setAsFloat(0.0);
-        f.totalMoney.setAsFloat(rounded(f.totalAmount.asFloat()));
-    }
+    // All three or none: a total that cannot be rounded leaves the bill's totals as they were.
+    const auto totals = billTotals(*kind, sum, moduleState().TAX_SAL);
+    if (!totals)
+        refuse(QStringLiteral("金額合計 %1 超出範圍..!").arg(numberToText(sum)));
+    f.totalAmount.setAsFloat(totals->amount);
+    f.totalTax.setAsFloat(totals->tax);
+    f.totalMoney.setAsFloat(totals->money);
 }
 
 void LinePosting::bsSkinDBRadioGroup2Change()

@@ -4,6 +4,7 @@
 #include "lines/LineUnits.h"
 
 #include <QTest>
+#include <cmath>
 
 using vb::DataSetState;
 using vb::lines::LinePosting;
@@ -257,6 +258,14 @@ void TestLinePosting::totals_data()
     QTest::newRow("added keeps the fraction") << "0" << 0.05 << L{921.4, 800.8, 135.3} << L{1857.5, 93, 1950};
     QTest::newRow("included 1050") << "1" << 0.05 << L{1000, 50} << L{1000, 50, 1050};
     QTest::newRow("included 100") << "1" << 0.05 << L{100} << L{95, 5, 100};
+    // The tax is what is left of the price once the amount is taken, so the parts add up: 31 at
+    // 5% is 29.52 before tax, taken as 30, and a tax of 1, where 30 × 5% would round to 2.
+    QTest::newRow("included 31") << "1" << 0.05 << L{31} << L{30, 1, 31};
+    QTest::newRow("included 11") << "1" << 0.05 << L{11} << L{10, 1, 11};   // 10.48; 10 × 5% = 0.5 would be 0
+    QTest::newRow("included 73") << "1" << 0.05 << L{50, 23} << L{70, 3, 73};   // 69.52; 70 × 5% = 3.5 would be 4
+    QTest::newRow("included 1234") << "1" << 0.05 << L{1234} << L{1175, 59, 1234};   // 1175.24
+    // A price with cents cannot add up: the tax is the rounded rest.
+    QTest::newRow("included 31.4") << "1" << 0.05 << L{31.4} << L{30, 1, 31.4};
     QTest::newRow("exempt") << "2" << 0.05 << L{1234.5} << L{1234.5, 0, 1234};
     QTest::newRow("exempt binary fractions") << "2" << 0.05 << L{921.4, 800.8, 135.3} << L{1857.5, 0, 1858};
     QTest::newRow("rate 0 added") << "0" << 0.0 << L{100.5} << L{100.5, 0, 100};
@@ -284,7 +293,10 @@ void TestLinePosting::totals()
         // TOTAL_AMT carries the lines' binary fractions; the rounded totals are whole.
         QVERIFY2(qAbs(got[0] - totals[0]) < 1e-9, qPrintable(QString::number(got[0], 'g', 17)));
         QCOMPARE(got[1], totals[1]);
-        QCOMPARE(got[2], totals[2]);
+        QVERIFY2(qAbs(got[2] - totals[2]) < 1e-9, qPrintable(QString::number(got[2], 'g', 17)));
+        // With tax included a whole price is exactly its two parts.
+        if (taxKind == QLatin1String("1") && got[2] == std::trunc(got[2]))
+            QCOMPARE(got[0] + got[1], got[2]);
     });
 }
 
