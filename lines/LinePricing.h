@@ -28,6 +28,9 @@ public:
     // The header's U_DIS; 100, no discount, when it is empty.
     double headerDiscount() const;
 
+    // Whether the customer's history holds a price for a product or sale code.
+    bool hasHistoryPrice(const QString &code) { return historyPrice(code).has_value(); }
+
     // The pricing step of the pack-unit lookup, after the product rule has filled the line.
     void packUnitPricing(int priceSource);
     // The pricing step of the sale-code lookup, after the code rule has set the header's discount.

@@ -55,13 +55,15 @@ QString saleCodesByCode()
 
 QString historyPrice()
 {
-    return QStringLiteral("SELECT U_PRICE FROM STORY_SAL WHERE CUST_ID = :CUST_ID AND PROD_ID = :PROD_ID");
+    // A row without a price is no history: the line keeps the price it has without one.
+    return QStringLiteral("SELECT U_PRICE FROM STORY_SAL WHERE CUST_ID = :CUST_ID AND PROD_ID = :PROD_ID "
+                          "AND U_PRICE IS NOT NULL");
 }
 
 QString classDiscount()
 {
     return QStringLiteral("SELECT C.DISCOUNT FROM CUST_PDCLASS_DIS C JOIN PRODUCT P ON P.PD_CLASSID = C.PD_CLASSID "
-                          "WHERE C.CUST_ID = :CUST_ID AND P.PROD_ID = :PROD_ID");
+                          "WHERE C.CUST_ID = :CUST_ID AND P.PROD_ID = :PROD_ID AND C.DISCOUNT IS NOT NULL");
 }
 
 QString priceEntries()

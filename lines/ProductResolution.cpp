@@ -159,17 +159,16 @@ int ProductResolution::checkedPriceSource() const
     refuse(QStringLiteral("%1的價格取用（PRICE_FLAG）「%2」不是數字，不能帶入商品..!").arg(who, flag));
 }
 
-void ProductResolution::checkPrices(const ProductRow &product) const
+void ProductResolution::checkStorePrice(const ProductRow &product, int priceSource, const QString &code)
 {
-    // A missing product is no refusal: its columns simply become empty.
-    if (product[ProdId].isNull())
+    // A missing product is no refusal here: its columns simply become empty.
+    if (product[ProdId].isNull() || !product[PSalePrice].isNull())
         return;
-    // The product's name is put together only for a refusal.
-    const auto name = [&] { return joined(product[ProdId].toString(), product[ProdName].toString()); };
-    if (product[PSalePrice].isNull())
-        refuse(QStringLiteral("商品 %1 沒有門市售價（PSALE_PRICE），不能帶入..!").arg(name()));
-    if (moduleState().PROD_CODE == 0 && product[SalePrice].isNull())
-        refuse(QStringLiteral("商品 %1 沒有建議售價（SALE_PRICE），不能帶入..!").arg(name()));
+    // The store price is the line's price unless the customer's history gives one.
+    const QString prodId = product[ProdId].toString();
+    if (priceSource == 1 && (m_pricing.hasHistoryPrice(code) || (code != prodId && m_pricing.hasHistoryPrice(prodId))))
+        return;
+    refuse(QStringLiteral("商品 %1 沒有門市售價（PSALE_PRICE），不能帶入..!").arg(joined(prodId, product[ProdName].toString())));
 }
 
 void ProductResolution::checkSaleCode(const QString &code, const SaleCodeRow &saleCode) const
@@ -237,8 +236,9 @@ void ProductResolution::packUnitCode(const QString &code)
     }
 
     if (supplier) {
-        checkPrices(*supplier);
-        checkedPriceSource();
+        // Priced by its store price (or the customer's history): an empty list price only leaves
+        // the price before discount empty.
+        checkStorePrice(*supplier, checkedPriceSource(), (*supplier)[ProdId].toString());
         state.entryUnit = entryUnit;
         assignPRODID(*supplier);
     } else {
@@ -251,8 +251,8 @@ void ProductResolution::packUnitCode(const QString &code)
 
 void ProductResolution::packUnitProduct(const ProductRow &p)
 {
-    checkPrices(p);
     const int priceSource = checkedPriceSource();
+    checkStorePrice(p, priceSource, p[ProdId].toString());
     ModuleState &state = moduleState();
 
     setMemberDiscount(p);
@@ -272,9 +272,12 @@ void ProductResolution::packUnitProduct(const ProductRow &p)
     m_f->ms.setValue(p[Ms]);
     m_pricing.packUnitPricing(priceSource);
     // Entered by one of its own codes: the line starts in the purchase packaging; a pack
-    // barcode keeps its pack.
+    // barcode keeps its pack. Either way the unit rule prices the pack from the base price, as
+    // when the operator chooses it: a box costs its pieces, not one piece.
     if (state.entryUnit == p[UnitName].toString())
         m_f->vUnit.setValue(p[InPack]);
+    else
+        m_f->vUnit.setAsString(state.entryUnit);
     m_f->amt.setAsFloat(m_f->vPrice.asFloat() * m_f->vQty.asFloat());
 }
 
@@ -285,8 +288,9 @@ void ProductResolution::saleCodeCode(const QString &code)
     int priceSource = 0;
     if (const auto product = firstProduct(m_byIdOrBarcode, kCode, code)) {
         const ProductRow &p = *product;
-        checkPrices(p);
         priceSource = checkedPriceSource();
+        // B_PRICE is the store price, or the history price of what was typed or of the product.
+        checkStorePrice(p, priceSource, code);
         assignPRODID(p);
         m_f->bPrice.setValue(p[PSalePrice]);
         m_f->prodName.setValue(p[ProdName]);
@@ -301,10 +305,16 @@ void ProductResolution::saleCodeCode(const QString &code)
         if (!saleCode)
             refuse(QStringLiteral("條碼不存在..!"));
         const SaleCodeRow &s = *saleCode;
-        const ProductRow p =
-            firstProduct(m_byId, QStringLiteral("PROD_ID"), s[SaleCodeProdId].toString()).value_or(ProductRow{});
+        const QString prodId = s[SaleCodeProdId].toString();
+        const auto sold = firstProduct(m_byId, QStringLiteral("PROD_ID"), prodId);
+        // A line without its product would count in the totals and never be stored.
+        if (!sold || (*sold)[ProdId].toString().isEmpty()) {
+            refuse(prodId.isEmpty() ? QStringLiteral("銷售代碼 %1 沒有商品編號（PROD_ID），不能帶入..!").arg(code)
+                                    : QStringLiteral("銷售代碼 %1 的商品 %2 不存在，不能帶入..!").arg(code, prodId));
+        }
+        const ProductRow &p = *sold;
+        // Priced by the sale code's own price: the product's prices need not be there.
         checkSaleCode(code, s);
-        checkPrices(p);
         priceSource = checkedPriceSource();
         assignPRODID(p);
         m_f->packQty.setValue(s[SaleCodePackQty]);
@@ -321,7 +331,6 @@ void ProductResolution::saleCodeCode(const QString &code)
 
 void ProductResolution::saleCodeProduct(const ProductRow &p)
 {
-    checkPrices(p);
     m_f->prodBarcode.setValue(p[ProdBarcode]);
     m_f->prodScale.setValue(p[ProdScale]);
     m_f->salePrice.setValue(p[SalePrice]);

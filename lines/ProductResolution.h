@@ -63,7 +63,9 @@ private:
     const ProductRow &productFor(const QString &prodId);
     // The checks that keep a refused code from leaving anything behind.
     int checkedPriceSource() const;
-    void checkPrices(const ProductRow &product) const;
+    // An empty store price refuses the product where it would be the line's price: not where
+    // the customer's history under `code` or the product's key gives the price instead.
+    void checkStorePrice(const ProductRow &product, int priceSource, const QString &code);
     void checkSaleCode(const QString &code, const SaleCodeRow &saleCode) const;
     void assignPRODID(const ProductRow &product);
     void setMemberDiscount(const ProductRow &product);

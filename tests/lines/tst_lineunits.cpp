@@ -100,6 +100,10 @@ void TestLineUnits::unitMenuPricesFromBasePrice_data()
     // A sale code's own unit, assigned by code, matches none of the names: its price stays.
     QTest::newRow("no unit matched")
         << product(10) + discounted + Values{v("V_UNIT", QStringLiteral("打"))} << Items{} << "打" << 6.3 << 18.9;
+    // Unit names are compared as they are written: "KG" is not the base unit "kg".
+    QTest::newRow("KG is not kg")
+        << product(10) + Values{v("UNITNAME", QStringLiteral("kg"))} + discounted + Values{v("V_UNIT", QStringLiteral("KG"))}
+        << Items{} << "KG" << 6.3 << 18.9;
 }
 
 void TestLineUnits::unitMenuPricesFromBasePrice()
@@ -283,6 +287,8 @@ void TestLineUnits::baseUnitDerivation_data()
     QTest::newRow("amount with a binary fraction")
         << 0 << line("盒", 1, 0, 921.4 + 800.8 + 135.3) << 12.0 << 0.0 << (921.4 + 800.8 + 135.3) / 12 << "1935%";
     QTest::newRow("no unit matched: kept, margin refreshed") << 0 << line("打", 2, 1, 960) << 7.0 << 2.0 << 3.0 << "38%";
+    QTest::newRow("KG is not the base unit kg")
+        << 0 << line("KG", 2, 1, 960) + Values{v("UNITNAME", QStringLiteral("kg"))} << 7.0 << 2.0 << 3.0 << "38%";
     QTest::newRow("margin too long: empty")
         << 0 << line("個", 1, 0, 100000) + Values{v("SALE_PRICE", 0.001)} << 1.0 << 0.0 << 100000.0 << "";
     QTest::newRow("sale code of 6") << 1 << line("打", 2, 1, 120, 6) << 12.0 << 6.0 << 10.0 << "125%";

@@ -130,14 +130,15 @@ void TestProductResolution::packBarcodes_data()
     QTest::addColumn<QString>("unit");
     QTest::addColumn<double>("vPrice");
 
-    QTest::newRow("inner pack") << QVariantList{P300} << "4711000000300" << "P300" << "盒" << 9.5;
-    QTest::newRow("outer pack") << QVariantList{P300} << "4712000000300" << "P300" << "箱" << 9.5;
+    // A box of 10 at a store price of 9 a piece costs 90; a carton of 5 boxes, 450.
+    QTest::newRow("inner pack") << QVariantList{P300} << "4711000000300" << "P300" << "盒" << 90.0;
+    QTest::newRow("outer pack") << QVariantList{P300} << "4712000000300" << "P300" << "箱" << 450.0;
     // The box of one is the carton of the other: the outer pack wins.
     QTest::newRow("inner pack of one, outer pack of another")
         << QVariantList{P300, QVariantMap{{"PROD_ID", "P400"}, {"PROD_NAME", "菠菜"}, {"UNITNAME", "把"}, {"PACK1", "盒"},
                                           {"PACK1_QTY", 6}, {"PACK2", "籃"}, {"PACK2_QTY", 2}, {"PACK2_BARCODE", "4711000000300"},
                                           {"SALE_PRICE", 20}, {"PSALE_PRICE", 18}}}
-        << "4711000000300" << "P400" << "籃" << 19.0;
+        << "4711000000300" << "P400" << "籃" << 216.0;
     QTest::newRow("pack barcode without a pack name")
         << QVariantList{with(P300, {{"PACK1", QVariant()}})} << "4711000000300" << "" << "" << 0.0;
     QTest::newRow("outer pack without a name hides the inner pack")
@@ -150,7 +151,7 @@ void TestProductResolution::packBarcodes_data()
     QTest::newRow("IN_PACK the outer pack") << QVariantList{with(P300, {{"IN_PACK", "箱"}})} << "P300" << "P300" << "箱" << 450.0;
 }
 
-// A pack barcode keeps its pack and its price before discount per base unit (B_PRICE 10, U_DIS 95).
+// A pack barcode keeps its pack, priced from the store price by the pack's content.
 void TestProductResolution::packBarcodes()
 {
     QFETCH(QVariantList, products);
@@ -209,9 +210,6 @@ void TestProductResolution::saleCodeLines_data()
     QTest::newRow("sale code of 6") << "S6" << QVariantMap{
         {"PROD_ID", "P300"}, {"PROD_NAME", "青江菜"}, {"V_UNIT", "組"}, {"UNITNAME", "把"}, {"V_QTY", 1.0},
         {"PACK_QTY", 6.0}, {"B_PRICE", 50.0}, {"U_PRICE", 9.0}, {"U_DIS", 100.0}, {"V_PRICE", 50.0}, {"AMT", 50.0}};
-    QTest::newRow("sale code of a missing product") << "S9" << QVariantMap{
-        {"PROD_ID", QVariant()}, {"PROD_NAME", QVariant()}, {"U_PRICE", QVariant()}, {"V_UNIT", "打"},
-        {"PACK_QTY", 12.0}, {"B_PRICE", 60.0}, {"U_DIS", 95.0}, {"V_PRICE", 57.0}};
 }
 
 void TestProductResolution::saleCodeLines()
@@ -224,7 +222,6 @@ void TestProductResolution::saleCodeLines()
     VB_CHECK({
         f.addProduct(P300);
         f.exec("INSERT INTO PROD_SALE (PROD_ID, SAL_BARCODE, PACK_QTY, SAL_UNITNAME, SAL_PRICE) VALUES ('P300', 'S6', 6, '組', 50)");
-        f.exec("INSERT INTO PROD_SALE (PROD_ID, SAL_BARCODE, PACK_QTY, SAL_UNITNAME, SAL_PRICE) VALUES ('GONE', 'S9', 12, '打', 60)");
         f.newLine();
         f.type(code);
     });
@@ -269,14 +266,20 @@ void TestProductResolution::otherLookupOnlyPromotes()
 void TestProductResolution::reenteredCode_data()
 {
     QTest::addColumn<int>("prodCode");
-    QTest::newRow("pack-unit lookup") << 0;
-    QTest::newRow("sale-code lookup") << 1;
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<double>("vPrice");
+    QTest::newRow("pack-unit lookup") << 0 << "P100" << 90.0;
+    // The box of 12 costs its pieces at 90, nothing of the line's former product.
+    QTest::newRow("pack-unit lookup, a box's barcode") << 0 << "4711000000100" << 1080.0;
+    QTest::newRow("sale-code lookup") << 1 << "P100" << 85.5;
 }
 
 // A new code on a resolved, edited line resolves it again from scratch.
 void TestProductResolution::reenteredCode()
 {
     QFETCH(int, prodCode);
+    QFETCH(QString, code);
+    QFETCH(double, vPrice);
     VB_REQUIRE_SCHEMA();
     LineFixture f(m_db, QStringLiteral("reenter"), prodCode);
     VB_CHECK({
@@ -291,10 +294,10 @@ void TestProductResolution::reenteredCode()
     LineFixture fresh(m_db, QStringLiteral("reenter-fresh"), prodCode);
     VB_CHECK({
         fresh.newLine();
-        fresh.type(QStringLiteral("P100"));
+        fresh.type(code);
         vb::moduleState().PROD_CODE = prodCode;
         f.lines().edit();
-        f.type(QStringLiteral("P100"));
+        f.type(code);
     });
     // Everything the resolution writes is as on a new line; the rest stays.
     for (const char *name : {"PROD_ID", "PROD_NAME", "PROD_SCALE", "PROD_BARCODE", "SALE_PRICE", "V_QTY", "U_PRICE", "AMT",
@@ -302,6 +305,7 @@ void TestProductResolution::reenteredCode()
                              "STOCK_QTY", "UNITNAME", "V_UNIT", "MS", "B_PRICE", "PACK_QTY", "U_DIS", "V_PRICE", "DISCOUNT"})
         QCOMPARE(f.line(name), fresh.line(name));
     QCOMPARE(f.number("V_QTY"), 1.0);
+    QCOMPARE(f.number("V_PRICE"), vPrice);
     QCOMPARE(f.text("REMARK"), QStringLiteral("先放冷藏"));
 }
 
@@ -317,12 +321,11 @@ void TestProductResolution::refusals_data()
     const QString flag0 = QStringLiteral("0");
     QTest::newRow("pack unit: no store price") << 0 << with(P300, {{"PSALE_PRICE", QVariant()}}) << "" << flag0 << "P300"
                                                << "商品 P300 青江菜 沒有門市售價（PSALE_PRICE），不能帶入..!";
-    QTest::newRow("pack unit: no list price, by pack barcode") << 0 << with(P300, {{"SALE_PRICE", QVariant()}}) << "" << flag0
-                                                               << "4711000000300" << "商品 P300 青江菜 沒有建議售價（SALE_PRICE），不能帶入..!";
     QTest::newRow("sale code: product without store price") << 1 << with(P300, {{"PSALE_PRICE", QVariant()}}) << "" << flag0
                                                             << "P300" << "商品 P300 青江菜 沒有門市售價（PSALE_PRICE），不能帶入..!";
-    QTest::newRow("sale code: its product without store price") << 1 << with(P300, {{"PSALE_PRICE", QVariant()}}) << "6, 50"
-                                                                << flag0 << "S6" << "商品 P300 青江菜 沒有門市售價（PSALE_PRICE），不能帶入..!";
+    // The line would count in the totals and never be stored.
+    QTest::newRow("sale code: its product missing") << 1 << P300 << "" << flag0 << "S9" << "銷售代碼 S9 的商品 GONE 不存在，不能帶入..!";
+    QTest::newRow("sale code: no product named") << 1 << P300 << "" << flag0 << "S0" << "銷售代碼 S0 沒有商品編號（PROD_ID），不能帶入..!";
     QTest::newRow("sale code: unknown") << 1 << P300 << "" << flag0 << "NOSUCH" << "條碼不存在..!";
     QTest::newRow("sale code: no price") << 1 << P300 << "6, NULL" << flag0 << "S6" << "銷售代碼 S6 沒有售價（SAL_PRICE），不能帶入..!";
     QTest::newRow("sale code: no pack quantity") << 1 << P300 << "NULL, 50" << flag0 << "S6"
@@ -355,6 +358,8 @@ void TestProductResolution::refusals()
             f.exec(QStringLiteral("INSERT INTO PROD_SALE (PROD_ID, SAL_BARCODE, PACK_QTY, SAL_UNITNAME, SAL_PRICE) "
                                   "VALUES ('P300', 'S6', %1, '組', %2)")
                        .arg(saleCode.section(u',', 0, 0).trimmed(), saleCode.section(u',', 1, 1).trimmed()));
+        f.exec("INSERT INTO PROD_SALE (PROD_ID, SAL_BARCODE, PACK_QTY, SAL_UNITNAME, SAL_PRICE) VALUES ('GONE', 'S9', 12, '打', 60)");
+        f.exec("INSERT INTO PROD_SALE (PROD_ID, SAL_BARCODE, PACK_QTY, SAL_UNITNAME, SAL_PRICE) VALUES ('', 'S0', 12, '打', 60)");
         f.newLine();
         f.type(QStringLiteral("P100"));
         f.header("PRICE_FLAG", priceFlag);
