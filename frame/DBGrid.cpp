@@ -573,7 +573,13 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
     if (m_column < 0) {
         m_column = firstStop();
     }
-    if (RecordSet *set = dataSet(); set && current.row() != set->viewCurrentRow()) {
+    RecordSet *set = dataSet();
+    if (set && set->viewRowCount() != m_model->rowCount()) {
+        // The selection model steps off lines the set removed already: its row is one of the
+        // view's old rows, and the set is where it should be.
+        return;
+    }
+    if (set && current.row() != set->viewCurrentRow()) {
         run([&] { m_model->moveToRow(current.row()); });
     }
     followCurrent();
