@@ -239,6 +239,17 @@ void HeaderRules::SaveBill()
     m_loaded = m_saver->save(header, lines, screen().shownAccountDate(), m_loaded);
     m_written.insert(header[kNumber].asString(), m_loaded);
     m_unsaved = 0;
+    holdStoredLines();
+}
+
+// After a save the line set is the stored bill, counted as loaded: a cancel goes back to it and
+// the next save keeps every stored line. A line without a product was not stored.
+void HeaderRules::holdStoredLines()
+{
+    RecordSet &lines = m_data.CDS_SaleSub;
+    const int product = lines[QStringLiteral("PROD_ID")].index();
+    lines.removeRowsWhere([&lines, product](int row) { return lines.viewValue(row, product).toString().isEmpty(); });
+    lines.mergeChangeLog();
 }
 
 void HeaderRules::CDS_SaleMasterBeforeCancel()

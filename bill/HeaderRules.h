@@ -44,6 +44,7 @@ private:
     void rememberLoadedBill();
     void completeLines();
     void keepUnsaved();
+    void holdStoredLines();
 
     BillData &m_data;
     HeaderScreen *m_screen = nullptr;

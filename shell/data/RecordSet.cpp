@@ -589,6 +589,28 @@ void RecordSet::mergeChangeLog()
     m_log.clear();
 }
 
+void RecordSet::removeRowsWhere(const std::function<bool(int row)> &drop)
+{
+    checkBrowseMode();
+    std::vector<RowRef> kept;
+    kept.reserve(m_rows.size());
+    for (int row = 0; row < recordCount(); ++row) {
+        if (!drop(row)) {
+            kept.push_back(m_rows[size_t(row)]);
+        }
+    }
+    if (kept.size() == m_rows.size()) {
+        return;
+    }
+    const Bookmark current = bookmark();
+    beginModify();
+    m_rows = std::move(kept);
+    const int stays = rowOfBookmark(current);
+    m_cursor.moveTo(stays >= 0 ? stays : std::min(m_cursor.current(), recordCount() - 1), recordCount());
+    invalidateAggregates();
+    notifyDataSet();
+}
+
 // ---------------------------------------------------------------- values
 
 QVariant RecordSet::calcValue(int viewRow, int fieldIndex) const

@@ -151,6 +151,9 @@ public:
     bool hasChanges() const { return m_log.hasChanges(); }
     void cancelUpdates();           // back to the content as loaded
     void mergeChangeLog();          // the current content becomes the loaded one
+    // Drops the fetched records for which drop(row) holds, without delete events: for a set made
+    // to hold what was stored. A pending record is finished first; a cancel of all brings them back.
+    void removeRowsWhere(const std::function<bool(int row)> &drop);
 
     // -- whole content
     // Rows only; fields are matched by name (a set without fields takes the source's).

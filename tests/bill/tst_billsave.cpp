@@ -1,4 +1,5 @@
 #include "BillFixture.h"
+#include "support/TestSets.h"
 
 #include <QTest>
 
@@ -114,6 +115,14 @@ void TestBillSave::saveReplacesTheWholeBill()
         h.post();
         const QString number = h["MASTERBILLID"].asString();
         QCOMPARE(storedProducts(f, number), QStringList({"P1", "P2"}));
+        // The lines are the stored ones, as loaded: a cancelled edit comes back to them.
+        QCOMPARE(vb::test::columnTexts(l, QStringLiteral("PROD_ID")), QStringList({"P1", "P2"}));
+        h.edit();
+        f.addLine(QStringLiteral("P4"));
+        l.first();
+        l.remove();
+        h.cancel();
+        QCOMPARE(vb::test::columnTexts(l, QStringLiteral("PROD_ID")), QStringList({"P1", "P2"}));
 
         // Edited again in the same window: no conflict with its own save.
         h.edit();

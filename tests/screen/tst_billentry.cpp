@@ -7,7 +7,6 @@
 #include "support/TestStore.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QLabel>
 #include <QtTest>
 
@@ -15,20 +14,8 @@ using namespace vb;
 using vb::test::TestStore;
 using vb::test::press;
 using vb::test::type;
+using vb::test::scan;
 using vb::test::scalar;
-
-namespace {
-
-// A code as the scanner sends it: the code, then on to a new line's code cell.
-void scan(const QString &code)
-{
-    type(code);
-    press(Qt::Key_Return);
-    press(Qt::Key_Down);
-    press(Qt::Key_Left);
-}
-
-} // namespace
 
 class TestBillEntry : public vb::test::WindowTest
 {
@@ -107,13 +94,7 @@ void TestBillEntry::wholeBillByKeyboardAlone()
         press(Qt::Key_Up);
         QCOMPARE(lines.recordCount(), 4);
         QCOMPARE(lines[QStringLiteral("PROD_ID")].asString(), QStringLiteral("P100"));
-        press(Qt::Key_Menu);
-        if (!QApplication::activePopupWidget()) {
-            // What the window system makes of the menu key, where the test's key did not pass it.
-            const QPoint at = grid->visualRect(grid->currentIndex()).center();
-            QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, grid->viewport()->mapToGlobal(at));
-            QApplication::sendEvent(grid->viewport(), &menuKey);
-        }
+        vb::test::pressMenuKey(grid);
         QTRY_VERIFY(QApplication::activePopupWidget());
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);

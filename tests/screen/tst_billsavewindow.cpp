@@ -1,8 +1,10 @@
+#include "frame/DBGrid.h"
 #include "screen/DBDateEdit.h"
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
 #include "shell/ModuleState.h"
 #include "support/Checks.h"
+#include "support/Keys.h"
 #include "support/WindowTest.h"
 #include "support/TestStore.h"
 
@@ -14,6 +16,8 @@
 using namespace vb;
 using vb::test::TestStore;
 using vb::test::scalar;
+using vb::test::press;
+using vb::test::scan;
 
 namespace {
 
@@ -25,6 +29,32 @@ void enterDate(DBDateEdit *box, const QDate &date)
     QTest::keyClick(box, Qt::Key_Return);
 }
 
+// The products of the stored lines of a bill, in the order the window reads them back.
+QStringList storedLines(db::Connection &db, const QString &bill)
+{
+    QStringList out;
+    db::Query q(db);
+    q.setSql(QStringLiteral("SELECT PROD_ID FROM VENDRAL_SUB WHERE MASTERBILLID = :B ORDER BY KEYINTIME"));
+    q.setParam(QStringLiteral("B"), bill);
+    q.open();
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+// What the grid shows in a column, row by row.
+QStringList gridColumn(const DBGrid *grid, const QString &title)
+{
+    const QAbstractItemModel *model = grid->model();
+    int column = 0;
+    while (column < model->columnCount() && model->headerData(column, Qt::Horizontal).toString() != title)
+        ++column;
+    QStringList out;
+    for (int row = 0; row < model->rowCount(); ++row)
+        out << model->index(row, column).data().toString();
+    return out;
+}
+
 } // namespace
 
 class TestBillSaveWindow : public vb::test::WindowTest
@@ -33,6 +63,7 @@ class TestBillSaveWindow : public vb::test::WindowTest
 
 private slots:
     void billEnteredSavedAndDeletedThroughTheWindow();
+    void cancelAfterSaveKeepsStoredLines();
 };
 
 void TestBillSaveWindow::billEnteredSavedAndDeletedThroughTheWindow()
@@ -119,6 +150,110 @@ void TestBillSaveWindow::billEnteredSavedAndDeletedThroughTheWindow()
         QVERIFY(h.isEmpty());
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER")), 0);
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_SUB")), 0);
+    });
+}
+
+// Save, edit and cancel, edit and save again: every save keeps what the one before stored, and a
+// cancel shows the bill as last stored, in the grid as in the lines.
+void TestBillSaveWindow::cancelAfterSaveKeepsStoredLines()
+{
+    VB_CHECK({
+        TestStore store(QStringLiteral("savecancel"));
+        store.exec(QStringLiteral("INSERT INTO STOCK_ITEM (STOCK_ID) VALUES ('A02')"));
+        store.exec(QStringLiteral("INSERT INTO EMPLOYEE (EMPLOYEE_ID, EMPLOYEE_NAME) VALUES ('E002', '王小明')"));
+        for (const char *id : {"P1", "P2", "P3", "P4", "P5"}) {
+            store.exec(QStringLiteral("INSERT INTO PRODUCT (PROD_ID, PROD_NAME, UNITNAME, IN_PACK, SALE_PRICE, PSALE_PRICE) "
+                                      "VALUES (:ID, :ID, '個', '個', 20, 10)"),
+                       {{"ID", QString::fromLatin1(id)}});
+        }
+        auto form = TFormVendralBill::create();
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        DBGrid *grid = form->linesGrid();
+        RecordSet &h = form->data().CDS_SaleMaster;
+        db::Connection &db = store.connection();
+        // Into the grid's code cell of a new line at the end.
+        const auto newLine = [grid] {
+            grid->setFocus();
+            press(Qt::Key_End, Qt::ControlModifier);
+            press(Qt::Key_Down);
+            press(Qt::Key_Home);
+        };
+        const auto lines = [grid] { return gridColumn(grid, QStringLiteral("商品編號")); };
+
+        grid->setFocus();
+        press(Qt::Key_F5);
+        form->findChild<QWidget *>(QStringLiteral("SALES_ID"))->setFocus();
+        vb::test::type(QStringLiteral("E002"));
+        press(Qt::Key_Return);
+        grid->setFocus();
+        scan(QStringLiteral("P1"));
+        scan(QStringLiteral("P2"));
+        press(Qt::Key_F8);
+        QCOMPARE(m_messages.texts(), QStringList());
+        const QString bill = h[QStringLiteral("MASTERBILLID")].asString();
+        QCOMPARE(storedLines(db, bill), QStringList({"P1", "P2"}));
+
+        // A third line, cancelled: the grid shows the two stored lines.
+        press(Qt::Key_F7);
+        newLine();
+        scan(QStringLiteral("P3"));
+        press(Qt::Key_F9);
+        QCOMPARE(form->StatusLine()->text(), QStringLiteral("資料檢視狀態..."));
+        QCOMPARE(lines(), QStringList({"P1", "P2"}));
+
+        // A fourth line, saved: the stored lines stay.
+        press(Qt::Key_F7);
+        newLine();
+        scan(QStringLiteral("P4"));
+        press(Qt::Key_F8);
+        QCOMPARE(m_messages.texts(), QStringList());
+        QCOMPARE(storedLines(db, bill), QStringList({"P1", "P2", "P4"}));
+
+        // The first line deleted through the grid menu and saved; then an edit that adds a line
+        // and deletes another, cancelled: the deleted line stays gone, every row and cell of the
+        // grid is the stored bill's.
+        const auto deleteLine = [&](int row) {
+            grid->setFocus();
+            press(Qt::Key_Home, Qt::ControlModifier);
+            for (int i = 0; i < row; ++i)
+                press(Qt::Key_Down);
+            vb::test::pressMenuKey(grid);
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+            m_messages.answer(true);
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+        };
+        press(Qt::Key_F7);
+        deleteLine(0);
+        QTRY_COMPARE(lines(), QStringList({"P2", "P4"}));
+        QCOMPARE(form->data().CDS_SaleSub[QStringLiteral("PROD_ID")].asString(), QStringLiteral("P2"));
+        m_messages.clear();
+        press(Qt::Key_F8);
+        QCOMPARE(m_messages.texts(), QStringList());
+        QCOMPARE(storedLines(db, bill), QStringList({"P2", "P4"}));
+
+        press(Qt::Key_F7);
+        newLine();
+        scan(QStringLiteral("P5"));
+        deleteLine(0);
+        QTRY_COMPARE(lines(), QStringList({"P4", "P5"}));
+        m_messages.clear();
+        press(Qt::Key_F9);
+        QCOMPARE(lines(), QStringList({"P2", "P4"}));
+        QCOMPARE(gridColumn(grid, QStringLiteral("序")), QStringList({"1", "2"}));
+        QCOMPARE(gridColumn(grid, QStringLiteral("商品名稱")), QStringList({"P2", "P4"}));
+
+        // Saved once more without a change of lines: still the stored two.
+        press(Qt::Key_F7);
+        form->findChild<QWidget *>(QStringLiteral("NOTE"))->setFocus();
+        vb::test::type(QStringLiteral("x"));
+        press(Qt::Key_F8);
+        QCOMPARE(m_messages.texts(), QStringList());
+        QCOMPARE(storedLines(db, bill), QStringList({"P2", "P4"}));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER")), 1);
     });
 }
 

@@ -4,6 +4,7 @@
 // Header only: the screens' tests include it, the core's tests do not.
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -25,6 +26,29 @@ inline void type(const QString &text)
             QTest::keyClick(to, c.toLatin1());
         }
     }
+}
+
+// The menu key on the view's current cell: its context menu comes up as the active popup. A
+// template: a grid keeps its own current cell.
+template <typename View>
+void pressMenuKey(View *view)
+{
+    press(Qt::Key_Menu);
+    if (!QApplication::activePopupWidget()) {
+        // What the window system makes of the menu key, where the test's key did not pass it.
+        const QPoint at = view->visualRect(view->currentIndex()).center();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &menuKey);
+    }
+}
+
+// A code as a scanner sends it into the grid's code cell: the code, then on to a new line's code cell.
+inline void scan(const QString &code)
+{
+    type(code);
+    press(Qt::Key_Return);
+    press(Qt::Key_Down);
+    press(Qt::Key_Left);
 }
 
 } // namespace vb::test
