@@ -94,12 +94,8 @@ void TestBillEntry::wholeBillByKeyboardAlone()
         press(Qt::Key_Up);
         QCOMPARE(lines.recordCount(), 4);
         QCOMPARE(lines[QStringLiteral("PROD_ID")].asString(), QStringLiteral("P100"));
-        vb::test::pressMenuKey(grid);
-        QTRY_VERIFY(QApplication::activePopupWidget());
-        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
-        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
         m_messages.answer(true);
-        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+        QVERIFY(vb::test::chooseFromContextMenu(grid, 2));
         QTRY_COMPARE(lines.recordCount(), 3);
         QCOMPARE(m_messages.texts(), QStringList{"確定刪除該筆資料.  Exit now?"});
         m_messages.clear();

@@ -166,13 +166,13 @@ void TestBillSaveWindow::cancelAfterSaveKeepsStoredLines()
                                       "VALUES (:ID, :ID, '個', '個', 20, 10)"),
                        {{"ID", QString::fromLatin1(id)}});
         }
+        db::Connection &db = store.connection();
         auto form = TFormVendralBill::create();
+        RecordSet &h = form->data().CDS_SaleMaster;
+        DBGrid *grid = form->linesGrid();
         form->show();
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
-        DBGrid *grid = form->linesGrid();
-        RecordSet &h = form->data().CDS_SaleMaster;
-        db::Connection &db = store.connection();
         // Into the grid's code cell of a new line at the end.
         const auto newLine = [grid] {
             grid->setFocus();
@@ -214,20 +214,14 @@ void TestBillSaveWindow::cancelAfterSaveKeepsStoredLines()
         // The first line deleted through the grid menu and saved; then an edit that adds a line
         // and deletes another, cancelled: the deleted line stays gone, every row and cell of the
         // grid is the stored bill's.
-        const auto deleteLine = [&](int row) {
+        const auto deleteFirstLine = [&] {
             grid->setFocus();
             press(Qt::Key_Home, Qt::ControlModifier);
-            for (int i = 0; i < row; ++i)
-                press(Qt::Key_Down);
-            vb::test::pressMenuKey(grid);
-            QTRY_VERIFY(QApplication::activePopupWidget());
-            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
-            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
             m_messages.answer(true);
-            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+            return vb::test::chooseFromContextMenu(grid, 2);
         };
         press(Qt::Key_F7);
-        deleteLine(0);
+        QVERIFY(deleteFirstLine());
         QTRY_COMPARE(lines(), QStringList({"P2", "P4"}));
         QCOMPARE(form->data().CDS_SaleSub[QStringLiteral("PROD_ID")].asString(), QStringLiteral("P2"));
         m_messages.clear();
@@ -238,7 +232,7 @@ void TestBillSaveWindow::cancelAfterSaveKeepsStoredLines()
         press(Qt::Key_F7);
         newLine();
         scan(QStringLiteral("P5"));
-        deleteLine(0);
+        QVERIFY(deleteFirstLine());
         QTRY_COMPARE(lines(), QStringList({"P4", "P5"}));
         m_messages.clear();
         press(Qt::Key_F9);

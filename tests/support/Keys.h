@@ -28,10 +28,10 @@ inline void type(const QString &text)
     }
 }
 
-// The menu key on the view's current cell: its context menu comes up as the active popup. A
-// template: a grid keeps its own current cell.
+// The menu key on the view's current cell, then the menu's entry (counting from 1) by Down and
+// Enter. A template: a grid keeps its own current cell. False when no menu came up.
 template <typename View>
-void pressMenuKey(View *view)
+bool chooseFromContextMenu(View *view, int entry)
 {
     press(Qt::Key_Menu);
     if (!QApplication::activePopupWidget()) {
@@ -40,6 +40,14 @@ void pressMenuKey(View *view)
         QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, view->viewport()->mapToGlobal(at));
         QApplication::sendEvent(view->viewport(), &menuKey);
     }
+    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; })) {
+        return false;
+    }
+    for (int i = 0; i < entry; ++i) {
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+    }
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+    return true;
 }
 
 // A code as a scanner sends it into the grid's code cell: the code, then on to a new line's code cell.
