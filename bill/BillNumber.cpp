@@ -18,7 +18,7 @@ const QString kLastId = QStringLiteral("LAST_ID");
 // The date's characters 1-4, 6-7 and 9-10, once it is known to be a real date of that form.
 QString datePart(const QString &billDate)
 {
-    if (billDate.size() != 10 || !QDate::fromString(billDate, QStringLiteral("yyyy/MM/dd")).isValid())
+    if (!isBillDate(billDate))
         throw VendralError(QStringLiteral("單據日期「%1」不正確..!").arg(billDate));
     return billDate.mid(0, 4) + billDate.mid(5, 2) + billDate.mid(8, 2);
 }
@@ -63,6 +63,11 @@ qint64 drawOnce(db::Connection &writing, const QString &table, const QString &bi
 
 } // namespace
 
+bool isBillDate(const QString &text)
+{
+    return text.size() == 10 && QDate::fromString(text, QStringLiteral("yyyy/MM/dd")).isValid();
+}
+
 QString formatBillNumber(const QString &billDate, qint64 counter)
 {
     return datePart(billDate) + QString::number(counter).rightJustified(4, QLatin1Char('0'));
@@ -70,6 +75,8 @@ QString formatBillNumber(const QString &billDate, qint64 counter)
 
 void ensureCounterRow(db::Connection &writing, const QString &table, const QString &billDate)
 {
+    if (!isBillDate(billDate))
+        return;   // a date box being cleared or typed into: the posting refuses such a date
     db::Query count(writing);
     count.setSql(sql::counterCount(table));
     count.setParam(kBillDate, billDate);

@@ -18,8 +18,12 @@ inline const QString kUnnumbered = QStringLiteral("WAIT");
 // then the counter with at least four digits. Throws VendralError for a date of another form.
 QString formatBillNumber(const QString &billDate, qint64 counter);
 
-// Creates the counter row of the date with LAST_ID 1 unless it exists, committed at once.
-// Another workstation creating it at the same moment is no error.
+// Whether the text is a real calendar date "YYYY/MM/DD", the only dates bills are numbered by.
+bool isBillDate(const QString &text);
+
+// Creates the counter row of the date with LAST_ID 1 unless it exists, committed at once; any
+// text but a real date creates nothing. Another workstation creating it at the same moment is no
+// error.
 void ensureCounterRow(db::Connection &writing, const QString &table, const QString &billDate);
 
 // Draws the next number of the date: reads LAST_ID and stores LAST_ID + 1 as one atomic step in

@@ -28,6 +28,8 @@ private slots:
     void drawsFromTheDatesCounter();
     void drawCreatesAMissingCounter();
     void counterRowCreatedOnce();
+    void counterRowOnlyForARealDate_data();
+    void counterRowOnlyForARealDate();
     void refusedDateDrawsNothing();
 
 private:
@@ -146,6 +148,34 @@ void TestBillNumber::counterRowCreatedOnce()
         bill::ensureCounterRow(*db, bill::kCounterTable, QStringLiteral("2005/08/02"));
         QCOMPARE(scalar(*db, QStringLiteral("SELECT COUNT(*) FROM TEMP_VENDRALID")), 1);
         QCOMPARE(scalar(*db, QStringLiteral("SELECT LAST_ID FROM TEMP_VENDRALID")), 2);
+    });
+}
+
+void TestBillNumber::counterRowOnlyForARealDate_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<bool>("created");
+    QTest::newRow("a real date") << "2005/08/02" << true;
+    QTest::newRow("29 February of a leap year") << "2004/02/29" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("30 February") << "2005/02/30" << false;
+    QTest::newRow("dashes") << "2005-08-02" << false;
+    QTest::newRow("one-digit month and day") << "2005/8/2" << false;
+    QTest::newRow("two-digit year") << "05/08/02" << false;
+    QTest::newRow("half typed") << "2005/08/" << false;
+    QTest::newRow("more after the day") << "2005/08/021" << false;
+    QTest::newRow("spaces") << "2005/08/ 2" << false;
+}
+
+void TestBillNumber::counterRowOnlyForARealDate()
+{
+    QFETCH(QString, date);
+    QFETCH(bool, created);
+    VB_REQUIRE_SCHEMA();
+    VB_CHECK({
+        auto db = m_db.openFreshCopy(QStringLiteral("realdate"));
+        bill::ensureCounterRow(*db, bill::kCounterTable, date);
+        QCOMPARE(scalar(*db, QStringLiteral("SELECT COUNT(*) FROM TEMP_VENDRALID")), created ? 1 : 0);
     });
 }
 

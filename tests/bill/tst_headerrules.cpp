@@ -94,6 +94,9 @@ void TestHeaderRules::numbering_data()
     QTest::newRow("date changed before posting")
         << QStringList{"new 2005/08/02", "date 2005/08/03", "line", "post"}
         << "200508030001" << "2005/08/02=1 2005/08/03=2";
+    QTest::newRow("cleared and impossible dates make no counter")
+        << QStringList{"new 2005/08/02", "date ", "date 2005/02/30", "date 2005-08-03", "date 2005/08/03", "line", "post"}
+        << "200508030001" << "2005/08/02=1 2005/08/03=2";
     QTest::newRow("cancelled bill") << QStringList{"new 2005/08/02", "line", "cancel"}
                                     << "" << "2005/08/02=1";
     QTest::newRow("edited bill's date")
