@@ -160,9 +160,24 @@ void LinePosting::CDS_SaleSubBeforePost()
         m_data.CDS_SaleSub.cancel();
         return;
     }
+    checkTotalsInRange();
     m_units.deriveBaseUnits(state.PROD_CODE);
     if (state.LOWER_QTY == 2)
         checkStock();
+}
+
+void LinePosting::checkTotalsInRange()
+{
+    Fields &f = *m_f;
+    const auto kind = taxKindOf(f.taxKind.asString());
+    if (!kind)
+        return;
+    // The sum once this line is kept: an edited line's stored amount gives way to its new one.
+    const RecordSet &lines = m_data.CDS_SaleSub;
+    const double replaced = lines.state() == DataSetState::Edit ? lines.currentValue(f.amount.index()).toDouble() : 0.0;
+    const double sum = f.subTotal.asFloat() - replaced + f.amount.asFloat();
+    if (!billTotals(*kind, sum, moduleState().TAX_SAL))
+        m_units.refuseEntered(QStringLiteral("金額合計"));
 }
 
 void LinePosting::checkStock()

@@ -61,6 +61,8 @@ private:
     void headerBeforeLineChange();
     void followTaxKind(const Field *changed);
     void checkStock();
+    // The bill's totals must round with this line's amount in them.
+    void checkTotalsInRange();
 
     struct Fields;
 

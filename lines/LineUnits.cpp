@@ -1,6 +1,7 @@
 #include "lines/LineUnits.h"
 
 #include "bill/Rounding.h"
+#include "shell/MessagePort.h"
 #include "shell/data/RecordSet.h"
 
 
@@ -75,7 +76,19 @@ void LineUnits::CDS_SaleSubV_UNITValidate(Field &)
 
 void LineUnits::amountRule()
 {
-    m_amt.setAsFloat(m_vQty.asFloat() * m_vPrice.asFloat());
+    const double amount = m_vQty.asFloat() * m_vPrice.asFloat();
+    // Refused here, before the line holds it: the totals could not round it later.
+    if (!bill::isRoundable(amount))
+        refuseEntered(QStringLiteral("金額"));
+    m_amt.setAsFloat(amount);
+}
+
+void LineUnits::refuseEntered(const QString &what) const
+{
+    // What was typed or given, not a field that a rule computed from it.
+    const Field *entered = m_amt.recordSet().assignedField();
+    const Field &named = entered ? *entered : m_amt;
+    refuse(QStringLiteral("「%1」的內容「%2」使%3超出範圍..!").arg(named.displayLabel(), named.asString(), what));
 }
 
 void LineUnits::discountRule()

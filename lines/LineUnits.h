@@ -31,8 +31,13 @@ public:
     // sale-code lookup; any other lookup derives nothing. The line must be in insert or edit state.
     void deriveBaseUnits(int prodCode);
 
+    // Refuses the value entered into the line, which makes `what` too large to round: within a
+    // rule the value being assigned, outside rules the line's amount.
+    [[noreturn]] void refuseEntered(const QString &what) const;
+
 private:
     void amountRule();
+
     void discountRule();
     void ratioRule();
     void unitRule();

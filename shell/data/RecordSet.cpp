@@ -739,9 +739,14 @@ template <typename Undo>
 void RecordSet::stored(Field &f, Undo undo)
 {
     if (f.hasRule()) {
+        const bool outermost = !m_assigned;
+        if (outermost)
+            m_assigned = &f;
         try {
             f.rule()(f);
         } catch (...) {
+            if (outermost)
+                m_assigned = nullptr;
             const size_t at = size_t(f.index());
             if (isEditing() && at < m_buffer.size()) {
                 undo(m_buffer[at]);
@@ -749,6 +754,8 @@ void RecordSet::stored(Field &f, Undo undo)
             }
             throw;
         }
+        if (outermost)
+            m_assigned = nullptr;
         if (!isEditing()) {
             return;
         }

@@ -192,6 +192,10 @@ public:
     }
     void assignValue(int fieldIndex, const QVariant &value);
     void assignNumber(int fieldIndex, double value);
+    // While field rules run: the field whose assignment, by the operator or a command, started
+    // them (a rule's own assignments do not count); null otherwise. A refusal can name what was
+    // entered rather than a field some rule computed from it.
+    const Field *assignedField() const { return m_assigned; }
     void assignText(int fieldIndex, const QString &text);
     // Rows as a view shows them: the fetched rows plus a row being inserted.
     int viewRowCount() const;
@@ -333,6 +337,7 @@ private:
 
     bool m_readOnly = false;
     bool m_quietRefusal = false;
+    const Field *m_assigned = nullptr;
     int m_disableCount = 0;
     bool m_pendingNotify = false;
     Guard m_guard;

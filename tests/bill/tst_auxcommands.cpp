@@ -3,6 +3,10 @@
 #include "bill/BillCopy.h"
 #include "bill/TerminalImport.h"
 #include "lines/LineCommands.h"
+#include "lines/LinePosting.h"
+#include "lines/LineUnits.h"
+#include "lines/ProductResolution.h"
+#include "lines/UnitMenu.h"
 #include "shell/data/DataPacket.h"
 
 #include <QFile>
@@ -59,6 +63,7 @@ private slots:
     void terminalImport_data();
     void terminalImport();
     void terminalImportTwiceAddsTwice();
+    void terminalImportRefusesAnAmountTooLarge();
     void terminalLibraryPath_data();
     void terminalLibraryPath();
     void gridMenu_data();
@@ -229,6 +234,37 @@ void TestAuxCommands::terminalImportTwiceAddsTwice()
         for (int i = 0; i < 2; ++i)
             vb::bill::importTerminalFile(*f.data, QStringLiteral(VB_TERMINAL_NODIALOG), host.path());
         QCOMPARE(lineValues(f.lines()), (QStringList{QStringLiteral("4710001 2 箱"), QStringLiteral("4710001 2 箱")}));
+    });
+}
+
+// A counted quantity whose amount could not be rounded ends the import at its row, before that
+// line holds it; the lines before it and the bill's totals stay right.
+void TestAuxCommands::terminalImportRefusesAnAmountTooLarge()
+{
+    VB_REQUIRE_SCHEMA();
+    VB_CHECK({
+        QTemporaryDir host;
+        vb::writeDataPacket(host.filePath(QStringLiteral("temppdt.dat")),
+                            countedPacket({{QStringLiteral("P1"), 3.0, QStringLiteral("個")},
+                                           {QStringLiteral("P1"), 1e23, QStringLiteral("個")},
+                                           {QStringLiteral("P1"), 2.0, QStringLiteral("個")}}));
+        vb::moduleState().PROD_CODE = 0;
+        BillFixture f(m_db, QStringLiteral("terminal-range"));
+        f.db().executeScript(QStringLiteral("INSERT INTO PRODUCT (PROD_ID, UNITNAME, IN_PACK, SALE_PRICE, PSALE_PRICE) "
+                                            "VALUES ('P1', '個', '個', 44, 44)"));
+        vb::lines::LineUnits units{f.lines()};
+        vb::lines::UnitMenu menu{f.lines()};
+        vb::lines::LinePosting posting{*f.data, units};
+        vb::lines::ProductResolution resolution{*f.data, menu};
+        f.newBill();
+        f.header()["PRICE_FLAG"].setValue(QStringLiteral("0"));
+        f.header()["TAX_KIND"].setValue(QStringLiteral("2"));
+        f.port.clear();
+        QVERIFY(!vb::guarded([&] { vb::bill::importTerminalFile(*f.data, QStringLiteral(VB_TERMINAL_NODIALOG), host.path()); }));
+        QCOMPARE(f.port.texts(), QStringList{QStringLiteral("「數量」的內容「1e+23」使金額超出範圍..!")});
+        QCOMPARE(lineValues(f.lines()), (QStringList{QStringLiteral("P1 3 個"), QStringLiteral("P1 1 個")}));
+        QCOMPARE(f.lines().state(), DataSetState::Insert);
+        QCOMPARE(f.header()["TOTAL_MONEY"].asFloat(), 132.0);
     });
 }
 

@@ -267,6 +267,11 @@ void TestOrderImport::importEnds_data()
     // The pack-unit lookup only warns; the line without product is dropped when the next one comes.
     QTest::newRow("code unknown, import goes on") << QString() << 0 << 0 << "O11" << "商品代號輸入錯誤..!" << true
                                                   << QStringList{"P1|個|10|90", "P3|個|1|100"};
+    // An amount too large to round is refused as the quantity is given, before the line holds it.
+    QTest::newRow("quantity too large") << order("O12", "C01", "False") + orderLine("O12", 1, QStringLiteral("'P3', '個', 2, 30, 100, 2, 0"))
+                                               + orderLine("O12", 2, QStringLiteral("'P2', '個', 1e23, 44, 100, 1e23, 0"))
+                                        << 0 << 0 << "O12" << "「數量」的內容「1e+23」使金額超出範圍..!" << false
+                                        << QStringList{"P3|個|2|100", "P2|個|1|90"};
     // Appending the second line posts the first, which has no stock.
     QTest::newRow("posting the line before refused") << QString() << 0 << 2 << "O1" << "庫存量不足" << false
                                                      << QStringList{"P1|個|10|90"};

@@ -84,6 +84,8 @@ private slots:
     void lineWithoutProduct();
     void totals_data();
     void totals();
+    void totalsOutOfRange_data();
+    void totalsOutOfRange();
     void lastLineDeletedLeavesZero_data();
     void lastLineDeletedLeavesZero();
     void taxKindChange();
@@ -297,6 +299,73 @@ void TestLinePosting::totals()
         // With tax included a whole price is exactly its two parts.
         if (taxKind == QLatin1String("1") && got[2] == std::trunc(got[2]))
             QCOMPARE(got[0] + got[1], got[2]);
+    });
+}
+
+void TestLinePosting::totalsOutOfRange_data()
+{
+    QTest::addColumn<QString>("taxKind");
+    QTest::addColumn<QList<double>>("amounts");   // the lines the bill has, posted
+    QTest::addColumn<QString>("action");          // "append" or "edit" a line at `amount`, or a new tax kind
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("message");         // empty: taken
+    QTest::addColumn<QList<double>>("totals");    // TOTAL_AMT, TOTAL_TAX, TOTAL_MONEY afterwards
+    using L = QList<double>;
+    // Each line can be rounded; the bill's totals could not be, so the line is not taken.
+    QTest::newRow("exempt, a second line of 5e18") << "2" << L{5e18} << "append" << 5e18
+                                                   << "「金額」的內容「5e+18」使金額合計超出範圍..!" << L{5e18, 0, 5e18};
+    QTest::newRow("added, 9e18 and its tax") << "0" << L{} << "append" << 9e18
+                                             << "「金額」的內容「9e+18」使金額合計超出範圍..!" << L{0, 0, 0};
+    // An edited line's stored amount is not counted twice.
+    QTest::newRow("exempt, the line edited to 9e18") << "2" << L{5e18} << "edit" << 9e18 << "" << L{9e18, 0, 9e18};
+    QTest::newRow("exempt, a second line of 4e18") << "2" << L{5e18} << "append" << 4e18 << "" << L{9e18, 0, 9e18};
+    // A new tax kind whose totals could not be rounded leaves all three as they were.
+    QTest::newRow("exempt 8.9e18, tax added") << "2" << L{8.9e18} << "0" << 0.0 << "金額合計 8.9e+18 超出範圍..!" << L{8.9e18, 0, 8.9e18};
+}
+
+void TestLinePosting::totalsOutOfRange()
+{
+    QFETCH(QString, taxKind);
+    QFETCH(QList<double>, amounts);
+    QFETCH(QString, action);
+    QFETCH(double, amount);
+    QFETCH(QString, message);
+    QFETCH(QList<double>, totals);
+    VB_CHECK({
+        Posting p(m_db, QStringLiteral("outofrange"));
+        vb::RecordSet &h = p.header();
+        vb::RecordSet &l = p.lines();
+        p.f.newBill();
+        h["TAX_KIND"].setValue(taxKind);
+        for (double a : amounts)
+            p.addLine(QStringLiteral("P1"), a);
+        p.f.port.clear();
+        if (action == QLatin1String("append") || action == QLatin1String("edit")) {
+            if (action == QLatin1String("edit"))
+                l.edit();
+            else
+                l.append();
+            l["PROD_ID"].setValue(QStringLiteral("P2"));
+            l["V_PRICE"].setValue(amount);
+            QCOMPARE(vb::guarded([&] { l.post(); }), message.isEmpty());
+            // A refused line stays as it was being entered, for the operator to mend.
+            QCOMPARE(l.isEditing(), !message.isEmpty());
+            l.cancel();
+        } else {
+            h["TAX_KIND"].setValue(action);
+        }
+        QCOMPARE(p.f.port.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(p.totals(), totals);
+        // Nothing half computed blocks the bill: the next line and the save go through.
+        if (!message.isEmpty()) {
+            h["TAX_KIND"].setValue(taxKind);
+            p.addLine(QStringLiteral("P3"), 10);
+            h.post();
+            QCOMPARE(p.f.port.texts(), QStringList{message});
+            QCOMPARE(h.state(), DataSetState::Browse);
+            QCOMPARE(p.f.count(QStringLiteral("SELECT COUNT(*) FROM VENDRAL_SUB")), amounts.size() + 1);
+            QCOMPARE(p.f.stored(QStringLiteral("SELECT TOTAL_MONEY FROM VENDRAL_MASTER")).toDouble(), p.total("TOTAL_MONEY"));
+        }
     });
 }
 

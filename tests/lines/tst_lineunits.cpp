@@ -5,7 +5,9 @@
 #include "bill/Rounding.h"
 #include "lines/LineUnits.h"
 #include "lines/UnitMenu.h"
+#include "shell/MessagePort.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <cmath>
 
@@ -69,6 +71,8 @@ private slots:
     void discountAndAmount_data();
     void discountAndAmount();
     void amountsWithBinaryFractions();
+    void amountOutOfRange_data();
+    void amountOutOfRange();
     void margin_data();
     void margin();
     void baseUnitDerivation_data();
@@ -220,6 +224,64 @@ void TestLineUnits::amountsWithBinaryFractions()
     QCOMPARE(std::nearbyint(sum), 1857.0);
     // ...and the shared rounding takes the half to the even neighbour.
     QCOMPARE(vb::bill::roundHalfEven(sum), qint64(1858));
+}
+
+void TestLineUnits::amountOutOfRange_data()
+{
+    QTest::addColumn<Values>("line");
+    QTest::addColumn<Values>("entered");
+    QTest::addColumn<QString>("message");   // empty: taken
+    QTest::addColumn<double>("amt");
+
+    // One piece at 44; boxes of 12, cartons of 4 boxes.
+    const Values line = product(10) + Values{v("V_QTY", 1), v("U_DIS", 100), v("B_PRICE", 44)};
+    QTest::newRow("quantity 1e23") << line << Values{v("V_QTY", 1e23)} << "「數量」的內容「1e+23」使金額超出範圍..!" << 44.0;
+    QTest::newRow("quantity 1e308, no longer nan") << line << Values{v("V_QTY", 1e308)} << "「數量」的內容「1e+308」使金額超出範圍..!" << 44.0;
+    QTest::newRow("quantity -1e23") << line << Values{v("V_QTY", -1e23)} << "「數量」的內容「-1e+23」使金額超出範圍..!" << 44.0;
+    QTest::newRow("price before discount") << line << Values{v("B_PRICE", 1e19)} << "「折前單價」的內容「1e+19」使金額超出範圍..!" << 44.0;
+    QTest::newRow("discount") << line << Values{v("U_DIS", 1e20)} << "「折扣%」的內容「1e+20」使金額超出範圍..!" << 44.0;
+    QTest::newRow("price") << line << Values{v("V_PRICE", 1e19)} << "「單價」的內容「1e+19」使金額超出範圍..!" << 44.0;
+    // A carton at 1e17 a piece is 4.8e18; three of them cannot be rounded.
+    QTest::newRow("a carton chosen") << line + Values{v("V_QTY", 3), v("U_PRICE", 1e17)} << Values{v("V_UNIT", QStringLiteral("箱"))}
+                                     << "「單位」的內容「箱」使金額超出範圍..!" << 132.0;
+    QTest::newRow("within range") << line << Values{v("V_QTY", 2e17)} << "" << 8.8e18;
+}
+
+// A value that makes the line's amount too large to round is refused as it is entered, naming
+// what was entered; the line keeps every value it had.
+void TestLineUnits::amountOutOfRange()
+{
+    QFETCH(Values, line);
+    QFETCH(Values, entered);
+    QFETCH(QString, message);
+    QFETCH(double, amt);
+
+    Lines lines;
+    vb::RecordingMessagePort port;
+    vb::setMessagePort(&port);
+    const auto restore = qScopeGuard([] { vb::setMessagePort(nullptr); });
+    QVariantList before;
+    VB_CHECK({
+        lines.set().append();
+        lines.assign(line);
+        for (int i = 0; i < lines.set().fieldCount(); ++i)
+            before << lines.set().fieldAt(i).value();
+    });
+    bool refused = false;
+    try {
+        lines.assign(entered);
+    } catch (const vb::Abort &) {
+        refused = true;
+    }
+    QCOMPARE(refused, !message.isEmpty());
+    QCOMPARE(port.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(lines["AMT"].asFloat(), amt);
+    if (refused) {
+        QVariantList after;
+        for (int i = 0; i < lines.set().fieldCount(); ++i)
+            after << lines.set().fieldAt(i).value();
+        QCOMPARE(after, before);
+    }
 }
 
 void TestLineUnits::margin_data()
