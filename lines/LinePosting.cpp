@@ -10,6 +10,7 @@
 #include "shell/db/Query.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace vb::lines {
 
@@ -84,6 +85,7 @@ LinePosting::LinePosting(bill::BillData &data, LineUnits &units)
     lines.beforePost.add([this](RecordSet &) { CDS_SaleSubBeforePost(); });
     lines.afterPost.add([this](RecordSet &) { CDS_SaleSubAfterPost(); });
     lines.afterDelete.add([this](RecordSet &) { CDS_SaleSubAfterDelete(); });
+    lines.afterOpen.add([this](RecordSet &) { m_latestDay = {}; });   // another bill's lines
     lines.beforeInsert.add([this](RecordSet &) { headerBeforeLineChange(); });
     lines.beforeEdit.add([this](RecordSet &) { headerBeforeLineChange(); });
     lines.beforeDelete.add([this](RecordSet &) { headerBeforeLineChange(); });
@@ -116,12 +118,24 @@ QString LinePosting::keyInTime(const QTime &time)
     *p++ = ':';
     twoDigits(seconds % 60);
     *p++ = ' ';
+    // Three digits always: lines are read back in the text order of their times.
     const int ms = ofDay % 1000;
-    if (ms >= 100) {
-        *p++ = char('0' + ms / 100);
-    }
+    *p++ = char('0' + ms / 100);
     twoDigits(ms % 100);
     return QString::fromLatin1(text, p - text);
+}
+
+QTime LinePosting::entryTime(const EntryTime &now)
+{
+    constexpr int kLastOfDay = 24 * 3600 * 1000 - 1;
+    int ms = now.time.msecsSinceStartOfDay();
+    // A line entered within the millisecond of the bill's latest line, or before it on the same
+    // day (the clock set back), comes after it: lines keep the order they were entered in.
+    if (now.date == m_latestDay && ms <= m_latestMs)
+        ms = std::min(m_latestMs + 1, kLastOfDay);
+    m_latestDay = now.date;
+    m_latestMs = ms;
+    return QTime::fromMSecsSinceStartOfDay(ms);
 }
 
 void LinePosting::CDS_SaleSubNewRecord()
@@ -138,7 +152,7 @@ void LinePosting::CDS_SaleSubNewRecord()
     f.changed.setAsString(m_dayText);
     f.changedBy.setAsString(moduleState().operatorCode);
     f.stock.setAsString(f.billStock.asString());
-    f.keyInTime.setAsString(keyInTime(now.time));
+    f.keyInTime.setAsString(keyInTime(entryTime(now)));
     f.source.setAsString(f.billSource.asString());
     f.vQty.setAsFloat(1.0);
     f.packQty.setAsFloat(1.0);

@@ -51,7 +51,7 @@ public:
     // TOTAL_AMT, TOTAL_TAX and TOTAL_MONEY of the edited header from the lines' sum, by its tax kind.
     void computeTotals();
 
-    // The line entry time "hh:nn:ss ZZ": milliseconds with at least two digits.
+    // The line entry time "hh:nn:ss zzz": milliseconds with three digits.
     static QString keyInTime(const QTime &time);
     // Where new lines take their date and entry time from (the local clock unless a test says
     // otherwise).
@@ -63,6 +63,8 @@ private:
     void checkStock();
     // The bill's totals must round with this line's amount in them.
     void checkTotalsInRange();
+    // The entry time of a new line: the clock's, or the millisecond after the bill's latest line.
+    QTime entryTime(const EntryTime &now);
 
     struct Fields;
 
@@ -72,6 +74,8 @@ private:
     std::unique_ptr<Fields> m_f;
     QDate m_day;                          // the day of the last new line, and its text
     QString m_dayText;
+    QDate m_latestDay;                    // the entry time of the bill's latest new line
+    int m_latestMs = 0;
     std::unique_ptr<db::Query> m_stock;   // prepared once, bound for every line
     int m_stockProduct = 0;               // its parameters
     int m_stockWarehouse = 0;

@@ -95,7 +95,8 @@ private slots:
     void lineEditStartsHeaderEdit_data();
     void lineEditStartsHeaderEdit();
     void lineWithoutBillRefused();
-    void entryOrderKeptWithinOneSecond();
+    void entryOrderKept_data();
+    void entryOrderKept();
     void billSavedWithBaseUnits();
     void marginTooLongIsStoredEmpty();
 
@@ -117,9 +118,10 @@ void TestLinePosting::keyInTime_data()
 {
     QTest::addColumn<QTime>("time");
     QTest::addColumn<QString>("text");
-    QTest::newRow("midnight") << QTime(0, 0, 0, 0) << "00:00:00 00";
-    QTest::newRow("7 ms") << QTime(9, 5, 3, 7) << "09:05:03 07";
-    QTest::newRow("99 ms") << QTime(12, 30, 0, 99) << "12:30:00 99";
+    QTest::newRow("midnight") << QTime(0, 0, 0, 0) << "00:00:00 000";
+    QTest::newRow("7 ms") << QTime(9, 5, 3, 7) << "09:05:03 007";
+    QTest::newRow("46 ms") << QTime(9, 5, 3, 46) << "09:05:03 046";
+    QTest::newRow("99 ms") << QTime(12, 30, 0, 99) << "12:30:00 099";
     QTest::newRow("123 ms") << QTime(12, 30, 0, 123) << "12:30:00 123";
     QTest::newRow("last of the day") << QTime(23, 59, 59, 999) << "23:59:59 999";
 }
@@ -150,7 +152,7 @@ void TestLinePosting::newLineDefaults()
         QCOMPARE(l["CHG_DATE"].asString(), QStringLiteral("2005/08/02"));
         QCOMPARE(l["CHG_USER"].asString(), QStringLiteral("E009"));
         QCOMPARE(l["STOCK_ID"].asString(), QStringLiteral("W01"));
-        QCOMPARE(l["KEYINTIME"].asString(), QStringLiteral("14:02:09 07"));
+        QCOMPARE(l["KEYINTIME"].asString(), QStringLiteral("14:02:09 007"));
         QCOMPARE(l["SOURCEID"].asString(), QStringLiteral("ORD1"));
         QCOMPARE(l["V_QTY"].value(), QVariant(1.0));
         QCOMPARE(l["PACK_QTY"].value(), QVariant(1.0));
@@ -573,19 +575,63 @@ void TestLinePosting::lineWithoutBillRefused()
     });
 }
 
-void TestLinePosting::entryOrderKeptWithinOneSecond()
+void TestLinePosting::entryOrderKept_data()
 {
+    // The clock's reading for each new line, "yyyy/MM/dd hh:mm:ss.zzz"; the lines are P1, P2, ...
+    QTest::addColumn<QStringList>("clock");
+    QTest::addColumn<QStringList>("times");    // their KEYINTIME
+    QTest::addColumn<QStringList>("stored");   // the products in the order they are read back
+    QTest::newRow("other seconds")
+        << QStringList{"2005/08/02 10:00:01.500", "2005/08/02 10:00:02.007"}
+        << QStringList{"10:00:01 500", "10:00:02 007"} << QStringList{"P1", "P2"};
+    QTest::newRow("two and three digits in one second")
+        << QStringList{"2005/08/02 10:00:02.046", "2005/08/02 10:00:02.421", "2005/08/02 10:00:02.999"}
+        << QStringList{"10:00:02 046", "10:00:02 421", "10:00:02 999"} << QStringList{"P1", "P2", "P3"};
+    QTest::newRow("one millisecond")
+        << QStringList{"2005/08/02 10:00:02.007", "2005/08/02 10:00:02.007", "2005/08/02 10:00:02.007"}
+        << QStringList{"10:00:02 007", "10:00:02 008", "10:00:02 009"} << QStringList{"P1", "P2", "P3"};
+    QTest::newRow("the clock behind the lines it was moved past")
+        << QStringList{"2005/08/02 10:00:02.007", "2005/08/02 10:00:02.007", "2005/08/02 10:00:02.007", "2005/08/02 10:00:02.008"}
+        << QStringList{"10:00:02 007", "10:00:02 008", "10:00:02 009", "10:00:02 010"} << QStringList{"P1", "P2", "P3", "P4"};
+    QTest::newRow("into the next second")
+        << QStringList{"2005/08/02 10:00:02.999", "2005/08/02 10:00:02.999"}
+        << QStringList{"10:00:02 999", "10:00:03 000"} << QStringList{"P1", "P2"};
+    QTest::newRow("the clock set back")
+        << QStringList{"2005/08/02 10:00:05.000", "2005/08/02 10:00:04.000"}
+        << QStringList{"10:00:05 000", "10:00:05 001"} << QStringList{"P1", "P2"};
+    QTest::newRow("a later day by its time of day")
+        << QStringList{"2005/08/02 15:00:00.000", "2005/08/03 09:00:00.000"}
+        << QStringList{"15:00:00 000", "09:00:00 000"} << QStringList{"P2", "P1"};
+    QTest::newRow("the day's last millisecond stays")
+        << QStringList{"2005/08/02 23:59:59.999", "2005/08/02 23:59:59.999"}
+        << QStringList{"23:59:59 999", "23:59:59 999"} << QStringList();
+}
+
+void TestLinePosting::entryOrderKept()
+{
+    QFETCH(QStringList, clock);
+    QFETCH(QStringList, times);
+    QFETCH(QStringList, stored);
     VB_CHECK({
-        QList<QTime> clock{QTime(10, 0, 1, 500), QTime(10, 0, 2, 7), QTime(10, 0, 2, 8), QTime(10, 0, 2, 99)};
         Posting p(m_db, QStringLiteral("keyintime"));
-        p.posting.setClock([&clock] { return vb::lines::EntryTime{QDate::currentDate(), clock.takeFirst()}; });
+        p.posting.setClock([&clock] {
+            const QDateTime at = QDateTime::fromString(clock.takeFirst(), QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+            return vb::lines::EntryTime{at.date(), at.time()};
+        });
         p.f.newBill();
-        for (const char *product : {"P4", "P3", "P2", "P1"})
-            p.addLine(QString::fromLatin1(product), 1);
+        for (int i = 1; i <= times.size(); ++i)
+            p.addLine(QStringLiteral("P%1").arg(i), 1);
+        QCOMPARE(p.column("KEYINTIME"), times);
         p.header().post();
         p.header().refresh();   // the lines as stored, in their stored order
-        QCOMPARE(p.column("PROD_ID"), QStringList({"P4", "P3", "P2", "P1"}));
-        QCOMPARE(p.column("KEYINTIME"), QStringList({"10:00:01 500", "10:00:02 07", "10:00:02 08", "10:00:02 99"}));
+        if (!stored.isEmpty())
+            QCOMPARE(p.column("PROD_ID"), stored);
+
+        // Another bill's lines start from the clock again.
+        clock = QStringList{"2005/08/02 10:00:02.007"};
+        p.f.newBill();
+        p.lines().append();
+        QCOMPARE(p.lines()["KEYINTIME"].asString(), QStringLiteral("10:00:02 007"));
     });
 }
 

@@ -119,7 +119,7 @@ void TestBillEntry::wholeBillByKeyboardAlone()
                                            "AND V_QTY = 3 AND QTY = 3 AND AMT = 30")), 1);
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_SUB WHERE PROD_ID = 'P300' AND V_UNIT = '盒' "
                                            "AND QTY = 12 AND U_DIS = 90")), 1);
-        QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_SUB WHERE MASTERBILLID = :B"), {{"B", bill}}), 3);
+        QCOMPARE(store.storedLines(bill, QStringLiteral("PROD_ID")), QStringList({"P100", "P200", "P300"}));
     });
 }
 

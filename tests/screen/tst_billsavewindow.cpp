@@ -29,19 +29,6 @@ void enterDate(DBDateEdit *box, const QDate &date)
     QTest::keyClick(box, Qt::Key_Return);
 }
 
-// The products of the stored lines of a bill, in the order the window reads them back.
-QStringList storedLines(db::Connection &db, const QString &bill)
-{
-    QStringList out;
-    db::Query q(db);
-    q.setSql(QStringLiteral("SELECT PROD_ID FROM VENDRAL_SUB WHERE MASTERBILLID = :B ORDER BY KEYINTIME"));
-    q.setParam(QStringLiteral("B"), bill);
-    q.open();
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
-}
-
 // What the grid shows in a column, row by row.
 QStringList gridColumn(const DBGrid *grid, const QString &title)
 {
@@ -193,7 +180,7 @@ void TestBillSaveWindow::cancelAfterSaveKeepsStoredLines()
         press(Qt::Key_F8);
         QCOMPARE(m_messages.texts(), QStringList());
         const QString bill = h[QStringLiteral("MASTERBILLID")].asString();
-        QCOMPARE(storedLines(db, bill), QStringList({"P1", "P2"}));
+        QCOMPARE(store.storedLines(bill, QStringLiteral("PROD_ID")), QStringList({"P1", "P2"}));
 
         // A third line, cancelled: the grid shows the two stored lines.
         press(Qt::Key_F7);
@@ -209,7 +196,7 @@ void TestBillSaveWindow::cancelAfterSaveKeepsStoredLines()
         scan(QStringLiteral("P4"));
         press(Qt::Key_F8);
         QCOMPARE(m_messages.texts(), QStringList());
-        QCOMPARE(storedLines(db, bill), QStringList({"P1", "P2", "P4"}));
+        QCOMPARE(store.storedLines(bill, QStringLiteral("PROD_ID")), QStringList({"P1", "P2", "P4"}));
 
         // The first line deleted through the grid menu and saved; then an edit that adds a line
         // and deletes another, cancelled: the deleted line stays gone, every row and cell of the
@@ -227,7 +214,7 @@ void TestBillSaveWindow::cancelAfterSaveKeepsStoredLines()
         m_messages.clear();
         press(Qt::Key_F8);
         QCOMPARE(m_messages.texts(), QStringList());
-        QCOMPARE(storedLines(db, bill), QStringList({"P2", "P4"}));
+        QCOMPARE(store.storedLines(bill, QStringLiteral("PROD_ID")), QStringList({"P2", "P4"}));
 
         press(Qt::Key_F7);
         newLine();
@@ -246,7 +233,7 @@ void TestBillSaveWindow::cancelAfterSaveKeepsStoredLines()
         vb::test::type(QStringLiteral("x"));
         press(Qt::Key_F8);
         QCOMPARE(m_messages.texts(), QStringList());
-        QCOMPARE(storedLines(db, bill), QStringList({"P2", "P4"}));
+        QCOMPARE(store.storedLines(bill, QStringLiteral("PROD_ID")), QStringList({"P2", "P4"}));
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER")), 1);
     });
 }

@@ -2,6 +2,7 @@
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
 #include "support/Checks.h"
+#include "support/Keys.h"
 #include "support/TestSets.h"
 #include "support/TestStore.h"
 
@@ -131,6 +132,7 @@ void TestScanBurst::burstGivesOneLineForEachScan()
         params["LOWER_QTY"] = "2";   // every product needs stock in the warehouse
         store.writeParameters(params);
         store.exec(QStringLiteral("INSERT INTO STOCK_ITEM (STOCK_ID) VALUES ('A02')"));
+        store.exec(QStringLiteral("INSERT INTO EMPLOYEE (EMPLOYEE_ID, EMPLOYEE_NAME) VALUES ('E002', '王小明')"));
         QList<Product> products;
         for (int i = 0; i < 11; ++i) {
             const Product p{QStringLiteral("P%1").arg(100 + i), QStringLiteral("471000000%1").arg(1000 + i),
@@ -195,6 +197,16 @@ void TestScanBurst::burstGivesOneLineForEachScan()
         const Field &total = form->data().CDS_SaleMaster[QStringLiteral("TOTAL_MONEY")];
         QVERIFY(total.asFloat() > 0);
         QCOMPARE(form->findChild<QLineEdit *>(QStringLiteral("TOTAL_MONEY"))->text(), total.displayText());
+
+        // Saved, the lines are read back in the order they were scanned, though many came within
+        // one second.
+        form->findChild<QWidget *>(QStringLiteral("SALES_ID"))->setFocus();
+        vb::test::type(QStringLiteral("E002"));
+        vb::test::press(Qt::Key_Return);
+        vb::test::press(Qt::Key_F8);
+        QCOMPARE(port.texts(), warning.isEmpty() ? QStringList() : QStringList{warning});
+        const QString bill = form->data().CDS_SaleMaster[QStringLiteral("MASTERBILLID")].asString();
+        QCOMPARE(store.storedLines(bill, QStringLiteral("TEMPPRODID")), gotCodes);
     });
 }
 

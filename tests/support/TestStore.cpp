@@ -107,6 +107,20 @@ void TestStore::addLine(const QVariantMap &line)
     exec(vb::bill::sql::insertLine(line.keys()), line);
 }
 
+QStringList TestStore::storedLines(const QString &bill, const QString &column)
+{
+    vb::db::Query q(connection());
+    q.setSql(vb::bill::sql::linesOfBill());
+    q.setParam(QStringLiteral("MASTERBILLID"), bill);
+    q.open();
+    const int at = q.columnIndex(column);
+    QStringList out;
+    while (q.next()) {
+        out << q.value(at).toString();
+    }
+    return out;
+}
+
 void TestStore::writeFile(const QString &fileName, const QByteArray &content)
 {
     QFile f(m_folder + QLatin1Char('/') + fileName);

@@ -5,6 +5,7 @@
 #include "shell/db/Connection.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <memory>
 
@@ -32,6 +33,8 @@ public:
     // A stored bill header with the given columns (MASTERBILLID required) and its lines.
     void addBill(const QVariantMap &header);
     void addLine(const QVariantMap &line);
+    // A column of a stored bill's lines, in the order the window reads them back.
+    QStringList storedLines(const QString &bill, const QString &column);
     void writeFile(const QString &fileName, const QByteArray &content);
     // A copy of a built program in the folder, under that name; its path, or empty on failure.
     QString placeProgram(const QString &file, const QString &name);
