@@ -24,7 +24,11 @@ BillData::BillData(QObject *parent) : QObject(parent)
                            &CDS_Query2, &CDS_Query3}) {
         set->setConnection(&SQLConnection1);
     }
-    CDS_SaleMaster.setCommandText(sql::headerList());
+    // The header set reads the bills as the window moves through them: opening reads one packet
+    // whatever the store's history.
+    CDS_SaleMaster.setPacketReader(
+        std::make_unique<QueryPacketReader>(SQLConnection1, QStringLiteral("MASTERBILLID"), sql::headerPackets()));
+    CDS_SaleMaster.setPacketRecords(kHeaderPacket);
     CDS_SaleSub.setCommandText(sql::linesOfBill());
     CDS_Emp.setCommandText(sql::employees());
     CDS_PROJ.setCommandText(sql::projects());

@@ -13,6 +13,9 @@ class HeaderFieldRules;
 class HeaderRules;
 class OrderImport;
 
+// Bills the header set reads at a time.
+constexpr int kHeaderPacket = 100;
+
 // The bill window's data: both connections, the header and line record sets, the lookups and the
 // work sets. Owned by the window and living as long as it does.
 class BillData : public QObject
@@ -31,8 +34,8 @@ public:
     // their rows and the bill being entered. Throws as opening does while the server is away.
     void reconnectIfLost();
 
-    // Opens the header set with every stored bill, ascending by number; its open events load the
-    // first bill's lines.
+    // Opens the header set on the stored bills, ascending by number, reading its first packet; its
+    // open events load the first bill's lines.
     void openHeader();
     // Reloads the lines of the current header; a database error is reported and leaves the
     // line set closed.

@@ -45,6 +45,22 @@ QString headerList()
     return QStringLiteral("SELECT * FROM VENDRAL_MASTER ORDER BY MASTERBILLID");
 }
 
+std::map<PacketReader::From, QString> headerPackets()
+{
+    using From = PacketReader::From;
+    const auto packet = [](const char *where, const char *order) {
+        return QStringLiteral("SELECT * FROM VENDRAL_MASTER%1 ORDER BY MASTERBILLID%2 ROWS :PACKET_ROWS")
+            .arg(QLatin1String(where), QLatin1String(order));
+    };
+    return {
+        {From::First, packet("", "")},
+        {From::Last, packet("", " DESC")},
+        {From::After, packet(" WHERE MASTERBILLID > :MASTERBILLID", "")},
+        {From::Before, packet(" WHERE MASTERBILLID < :MASTERBILLID", " DESC")},
+        {From::AtOrAfter, packet(" WHERE MASTERBILLID >= :MASTERBILLID", "")},
+    };
+}
+
 QString linesOfBill()
 {
     return QStringLiteral("SELECT * FROM VENDRAL_SUB WHERE MASTERBILLID = :MASTERBILLID ORDER BY KEYINTIME");

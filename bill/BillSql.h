@@ -1,15 +1,20 @@
 #pragma once
 
+#include "shell/data/PacketReader.h"
+
 #include <QString>
 #include <QStringList>
+#include <map>
 
 // The statements about bills and the bill window's lookups, by name: the data module, the tests,
 // the demo generator and the benchmarks all send these texts, so a column renamed in the schema
 // is renamed here once. Parameters are ":NAME"; values are always bound, never spliced in.
 namespace vb::bill::sql {
 
-// Every stored bill, ascending by number (the header set).
+// Every stored bill, ascending by number.
 QString headerList();
+// The header set's packets of :PACKET_ROWS bills, by number from either end or from :MASTERBILLID.
+std::map<PacketReader::From, QString> headerPackets();
 // The lines of the bill :MASTERBILLID in the order they were entered.
 QString linesOfBill();
 // Employees by code, for the employee lookup.

@@ -42,6 +42,8 @@ CREATE TABLE VENDRAL_MASTER (
     PROJ_ID        VARCHAR(20)  CHARACTER SET UTF8,
     CONSTRAINT PK_VENDRAL_MASTER PRIMARY KEY (MASTERBILLID)
 );
+-- The window reads its last bills newest first (an ascending index is never walked backwards).
+CREATE DESCENDING INDEX IX_VENDRAL_MASTER_DESC ON VENDRAL_MASTER (MASTERBILLID);
 
 -- Lines belong to their header: deleting a header takes its lines with it, so a bill deleted
 -- from the window never leaves lines behind that a later bill of the same number would inherit.

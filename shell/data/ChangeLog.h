@@ -27,6 +27,13 @@ public:
             m_original->insert(m_original->end(), rows.begin() + std::ptrdiff_t(from), rows.end());
         }
     }
+    // Rows fetched in front of the first one.
+    void fetchedFront(const std::vector<RowRef> &rows)
+    {
+        if (m_original) {
+            m_original->insert(m_original->begin(), rows.begin(), rows.end());
+        }
+    }
     // The loaded rows, and the log starts again.
     void restoreInto(std::vector<RowRef> &rows)
     {

@@ -196,6 +196,9 @@ void RecordSet::first()
     requireActive();
     checkBrowseMode();
     fire(beforeScroll);
+    if (m_reader && m_headOpen) {
+        jumpTo(PacketReader::From::First);
+    }
     m_cursor.first(recordCount(), canFetchMore());
     notifyMoved();
     fire(afterScroll);
@@ -206,7 +209,12 @@ void RecordSet::last()
     requireActive();
     checkBrowseMode();
     fire(beforeScroll);
-    fetchAll();
+    if (!m_reader) {
+        fetchAll();
+    } else if (m_tailOpen) {
+        // The last packet, read backwards: the rows between stay a packet away from either end.
+        jumpTo(PacketReader::From::Last);
+    }
     m_cursor.last(recordCount());
     notifyMoved();
     fire(afterScroll);
@@ -230,6 +238,9 @@ void RecordSet::prior()
     requireActive();
     checkBrowseMode();
     fire(beforeScroll);
+    if (m_reader && m_cursor.current() <= 0) {
+        fetchBefore();
+    }
     m_cursor.prior(recordCount());
     notifyMoved();
     fire(afterScroll);
@@ -284,7 +295,24 @@ bool RecordSet::locate(const QString &fieldName, const QVariant &value, LocateOp
             return false;   // no record holds a value the field cannot take
         }
     }
-    fetchAll();
+    if (m_reader) {
+        if (f.index() == m_keyField && f.type() == FieldType::Text && wanted.isValid() && !options.partialKey
+            && !options.caseInsensitive) {
+            // The key: among the rows read, else in the table, whether or not its packet was read.
+            const QString key = wanted.toString();
+            for (size_t i = 0; i < m_rows.size(); ++i) {
+                const auto t = m_store->text(m_rows[i].row, slot);
+                if (QString::fromUtf8(t.data(), qsizetype(t.size())) == key) {
+                    moveCurrent(int(i));
+                    return true;
+                }
+            }
+            return locateKey(key);
+        }
+        fetchEverything();
+    } else {
+        fetchAll();
+    }
     const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
     const QString wantedText = wanted.toString();
     for (size_t i = 0; i < m_rows.size(); ++i) {
@@ -480,6 +508,7 @@ void RecordSet::post()
             throw VendralError(QStringLiteral("「%1」必須輸入..!").arg(m_fields[i]->displayLabel()));
         }
     }
+    rememberPostedKey();
     const RowStore::Row *row = packBuffer();
     const bool appended = m_state == DataSetState::Insert && m_insertPos == recordCount();
     beginModify();
@@ -546,7 +575,7 @@ void RecordSet::remove()
     fire(beforeDelete);
     fire(beforeScroll);
     beginModify();
-    const int at = m_cursor.current();
+    int at = m_cursor.current();
     m_rows.erase(m_rows.begin() + at);
     m_buffer.clear();
     m_modified = false;
@@ -554,6 +583,17 @@ void RecordSet::remove()
     invalidateAggregates();
     setState(DataSetState::Browse);
     notifyRemoved(at);
+    if (m_reader) {
+        // The next record becomes current, or the one before when the last was deleted, though
+        // its packet was not read yet.
+        if (at >= recordCount()) {
+            fetchAfter(m_packetRecords);
+        }
+        if (m_rows.empty()) {
+            at += fetchBefore();
+        }
+        m_cursor.moveTo(std::min(at, recordCount() - 1), recordCount());
+    }
     notifyMoved();
     fire(afterDelete);
     fire(afterScroll);

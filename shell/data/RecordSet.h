@@ -5,12 +5,14 @@
 #include "shell/data/Field.h"
 #include "shell/data/FieldValue.h"
 #include "shell/data/HeardSignals.h"
+#include "shell/data/PacketReader.h"
 #include "shell/data/RecordCursor.h"
 #include "shell/data/RowStore.h"
 #include "shell/Errors.h"
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -87,6 +89,12 @@ public:
     // Rows fetched at open and at every further packet; -1 fetches everything at once.
     void setPacketRecords(int count) { m_packetRecords = count; }
     int packetRecords() const { return m_packetRecords; }
+    // With a reader, open() reads only the first packet and the rest as the set needs them: a move
+    // past either end of what was read reads the packet beyond it, last() and a locate or refresh
+    // by the reader's key read the packet they land in (what was read before is let go), and every
+    // row stays reachable in key order. Needs a packet size above 0.
+    void setPacketReader(std::unique_ptr<PacketReader> reader) { m_reader = std::move(reader); }
+    bool readsInPackets() const { return m_reader != nullptr; }
 
     // -- opening and closing
     void open();                        // runs the command text on the connection
@@ -118,7 +126,7 @@ public:
     bool isEmpty() const { return recordCount() == 0 && m_state != DataSetState::Insert; }
     int recordCount() const { return int(m_rows.size()); }   // rows fetched so far
     int recNo() const;                                       // 1-based; 0 without a current record
-    bool canFetchMore() const { return m_source != nullptr; }
+    bool canFetchMore() const { return m_source != nullptr || (m_reader && m_tailOpen); }
     // Rows arriving later in packets are part of the loaded content: cancelling all keeps them.
     void fetchMore(int count = -1);
     void fetchAll() { fetchMore(-1); }
@@ -237,6 +245,24 @@ private:
     int findKey(const std::vector<std::pair<int, QVariant>> &key);
     void clearRows();
     void finishLoad();
+    // Rows fetched onto the end from `from` on: the change log, the sums and the views hear of them.
+    void appended(size_t from);
+
+    // Reading in packets (RecordSetPackets.cpp).
+    struct Window;
+    void openInPackets();
+    Window readWindow(PacketReader::From from, const QVariant &key);
+    void adoptWindow(Window &&window);
+    void dropPosted(std::vector<RowRef> &rows) const;
+    std::vector<RowRef> readPacket(RowStore &store, PacketReader::From from, const QVariant &key, bool *full);
+    void fetchAfter(int count);
+    int fetchBefore();
+    void jumpTo(PacketReader::From from);
+    bool locateKey(const QString &key);
+    void refreshInPackets();
+    void fetchEverything();
+    void rememberPostedKey();
+    void clearPacketEnds();
     void startInsert(bool atEnd);
     void beginModify() { m_log.beforeChange(m_rows); }
     void startEditBuffer(const RowStore::Row *row);
@@ -322,6 +348,17 @@ private:
     std::map<QString, QVariant> m_params;
     int m_packetRecords = -1;
     std::unique_ptr<RowSource> m_source;    // an open cursor while packets remain
+    std::unique_ptr<PacketReader> m_reader;
+    int m_keySlot = -1;                     // the reader's key field, stored
+    int m_keyField = -1;
+    // Whether rows may lie before the first or after the last row read, and the keys read at
+    // those ends (rows inserted here sit where they were inserted, so they mark no end).
+    bool m_headOpen = false;
+    bool m_tailOpen = false;
+    QVariant m_lowKey;
+    QVariant m_highKey;
+    // Keys of records posted here: a packet read later finds them stored and skips them.
+    QSet<QString> m_postedKeys;
 
     DataSetState m_state = DataSetState::Inactive;
     int m_insertPos = -1;                   // where a record being inserted will go

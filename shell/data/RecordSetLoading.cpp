@@ -41,6 +41,10 @@ void RecordSet::open()
     if (isActive()) {
         close();
     }
+    if (m_reader) {
+        openInPackets();
+        return;
+    }
     if (!m_connection) {
         throw VendralError(QStringLiteral("%1：沒有資料庫連線..!").arg(name()));
     }
@@ -124,6 +128,7 @@ void RecordSet::load(RowSource &source, int limit, std::unique_ptr<RowSource> ke
     prepareFields(source);
     clearRows();
     m_source.reset();
+    clearPacketEnds();
     try {
         if (readRows(source, limit) && keep) {
             m_source = std::move(keep);   // more rows wait in the cursor
@@ -149,6 +154,10 @@ void RecordSet::finishLoad()
 
 void RecordSet::fetchMore(int count)
 {
+    if (m_reader) {
+        fetchAfter(count);
+        return;
+    }
     if (!m_source) {
         return;
     }
@@ -164,6 +173,11 @@ void RecordSet::fetchMore(int count)
     if (!more) {
         m_source.reset();
     }
+    appended(from);
+}
+
+void RecordSet::appended(size_t from)
+{
     m_log.fetched(m_rows, from);
     if (m_rows.size() == from) {
         return;
@@ -309,6 +323,7 @@ void RecordSet::close()
     }
     m_source.reset();
     clearRows();
+    clearPacketEnds();
     m_buffer.clear();
     m_cursor.reset(0);
     m_insertPos = -1;
@@ -345,6 +360,10 @@ void RecordSet::refresh()
 {
     requireActive();
     checkBrowseMode();
+    if (m_reader) {
+        refreshInPackets();
+        return;
+    }
     std::vector<std::pair<int, QVariant>> key;
     if (!m_rows.empty()) {
         for (const QString &k : m_keyFields) {
@@ -397,6 +416,7 @@ void RecordSet::copyContentFrom(const RecordSet &source)
         layoutFields();
     }
     clearRows();
+    clearPacketEnds();
     if (source.isActive() && source.rowStore()) {
         RecordSetSource rows(source);
         try {

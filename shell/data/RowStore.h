@@ -29,6 +29,7 @@ public:
 
     int slotCount() const { return int(m_kinds.size()); }
     Kind kind(int slot) const { return m_kinds[size_t(slot)]; }
+    const std::vector<Kind> &kinds() const { return m_kinds; }
 
     // Fills one row slot by slot, in any order; unset slots are null.
     class Builder

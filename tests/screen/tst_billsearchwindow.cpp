@@ -47,14 +47,20 @@ bool withDialog(const std::function<void()> &command, const std::function<void(T
     return opened;
 }
 
-// Searches the column with the given field name, exact, and picks the first row found.
-void searchAndConfirm(TFrmgetdata &dialog, const QString &field, const QString &text)
+// Searches the column with the given field name, exact, and lists what it found.
+void search(TFrmgetdata &dialog, const QString &field, const QString &text)
 {
     dialog.ComboBox1->setCurrentIndex(dialog.SearchDataSet->fieldByName(field).index());
     dialog.RadioGroup1->findChild<QRadioButton *>(QStringLiteral("RadioGroup1_0"))->setChecked(true);
     dialog.Edit1->setText(text);
     QTest::keyClick(dialog.Edit1, Qt::Key_Return);
     dialog.DBGrid1->setFocus();
+}
+
+// Searches and picks the first row found.
+void searchAndConfirm(TFrmgetdata &dialog, const QString &field, const QString &text)
+{
+    search(dialog, field, text);
     QTest::keyClick(dialog.DBGrid1, Qt::Key_Return);
 }
 
@@ -112,13 +118,25 @@ void TestBillSearchWindow::headerAndLineSearchMoveToThePickedBill()
         // The window's data source is the caller's set again.
         QCOMPARE(form->data().DS_Search.dataSet(), &header);
 
-        // A bill stored after the window opened is found in the table but is not loaded: the
-        // bill on screen stays.
+        // A bill stored after the window opened is in the table: the search moves to it, its
+        // packet read or not.
         store.addBill({{"MASTERBILLID", "200508040001"}, {"BILL_DATE", "2005/08/04"}});
         QVERIFY(withDialog(f1, [&](TFrmgetdata &dialog) {
             searchAndConfirm(dialog, QStringLiteral("MASTERBILLID"), QStringLiteral("200508040001"));
         }));
         QCOMPARE(m_messages.texts(), QStringList());
+        QCOMPARE(header["MASTERBILLID"].asString(), QStringLiteral("200508040001"));
+        // A bill deleted elsewhere between the search and the pick is in the table no more: the
+        // bill on screen stays.
+        store.addBill({{"MASTERBILLID", "200508050001"}, {"BILL_DATE", "2005/08/05"}});
+        QVERIFY(withDialog(f1, [&](TFrmgetdata &dialog) {
+            search(dialog, QStringLiteral("MASTERBILLID"), QStringLiteral("200508050001"));
+            store.exec(QStringLiteral("DELETE FROM VENDRAL_MASTER WHERE MASTERBILLID = '200508050001'"));
+            QTest::keyClick(dialog.DBGrid1, Qt::Key_Return);
+        }));
+        QCOMPARE(m_messages.texts(), QStringList());
+        QCOMPARE(header["MASTERBILLID"].asString(), QStringLiteral("200508040001"));
+        header.prior();
         QCOMPARE(header["MASTERBILLID"].asString(), QStringLiteral("200508030001"));
 
         // "子檔查詢" searches the lines of every bill and moves to the picked line's bill.
