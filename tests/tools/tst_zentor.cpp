@@ -142,6 +142,90 @@ private slots:
         QVERIFY(!QFile::exists(pdf));
     }
 
+    // What follows the window's name is the bill number, however it begins: neither this
+    // program's options nor the toolkit's.
+    void aNumberThatLooksLikeAnOptionIsTheBillNumber_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::newRow("pdf option") << "--pdf=elsewhere.pdf";
+        QTest::newRow("help") << "--help";
+        QTest::newRow("toolkit style") << "-style=fusion";
+        QTest::newRow("dash") << "-";
+        QTest::newRow("end of options") << "--";
+    }
+
+    void aNumberThatLooksLikeAnOptionIsTheBillNumber()
+    {
+        QFETCH(QString, number);
+        VB_REQUIRE_SCHEMA();
+        std::unique_ptr<TestStore> store;
+        VB_CHECK({
+            store = std::make_unique<TestStore>(QStringLiteral("zentor-dash"));
+            addStoredBill(*store, QStringLiteral("200508020001"), 1);
+            store->closeConnection();
+        });
+        const QString zentor = placeZentor(*store);
+        QVERIFY(!zentor.isEmpty());
+        const QString pdf = store->folder() + QStringLiteral("/bill.pdf");
+        const ProgramRun run = vb::test::runProgram(
+            zentor, {QStringLiteral("--pdf"), pdf, QStringLiteral("FormVendralBill"), number},
+            {{QStringLiteral("QT_QPA_PLATFORM"), QString()}}, 120000);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.split(QLatin1Char('\n')).contains(QStringLiteral("Zentor: 查無單據編號 %1 的單據...!").arg(number)),
+                 qPrintable(run.err));
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(!QFile::exists(store->folder() + QStringLiteral("/elsewhere.pdf")));
+    }
+
+    // Without a screen there is no preview: usage and a message, exit 1, never an abort.
+    void aRunWithoutADisplayEndsWithItsUsage_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::newRow("no display named") << "";
+        QTest::newRow("display unreachable") << ":987";
+    }
+
+    void aRunWithoutADisplayEndsWithItsUsage()
+    {
+        QFETCH(QString, display);
+        const QString zentor = QStringLiteral(VB_ZENTOR_FILE);
+        const ProgramRun run = vb::test::runProgram(
+            zentor, {QStringLiteral("FormVendralBill"), QStringLiteral("200508020001")},
+            {{QStringLiteral("QT_QPA_PLATFORM"), QString()}, {QStringLiteral("DISPLAY"), display},
+             {QStringLiteral("WAYLAND_DISPLAY"), QString()}}, 60000);
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith(QStringLiteral("用法: Zentor [--pdf 檔案] 視窗名稱 [單據編號]\n")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("Zentor: ")) && run.err.contains(QStringLiteral("顯示器")), qPrintable(run.err));
+    }
+
+    void aCommandLineNotItsOwnGetsTheUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "";
+        QTest::newRow("nothing") << QStringList{} << 1 << "Zentor: 未指定視窗名稱...!";
+        QTest::newRow("unknown option") << QStringList{"-style=fusion", "FormVendralBill", "1"} << 1
+                                        << "Zentor: 不認得的選項 -style=fusion...!";
+        QTest::newRow("pdf without file") << QStringList{"--pdf"} << 1 << "Zentor: --pdf 之後少了檔案名稱...!";
+        QTest::newRow("one argument too many") << QStringList{"FormVendralBill", "1", "2"} << 1
+                                               << "Zentor: 單據編號之後多了引數 2...!";
+    }
+
+    void aCommandLineNotItsOwnGetsTheUsage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const ProgramRun run = vb::test::runProgram(QStringLiteral(VB_ZENTOR_FILE), arguments,
+                                                    {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")}}, 60000);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.startsWith(QStringLiteral("用法: Zentor")), qPrintable(run.err));
+        if (!message.isEmpty())
+            QVERIFY2(run.err.split(QLatin1Char('\n')).contains(message), qPrintable(run.err));
+    }
+
     void thePreviewWindowIsTitledTFormZentor()
     {
         VB_REQUIRE_SCHEMA();
