@@ -2,6 +2,7 @@
 // one entry and reports what it returned.
 
 #include "shell/EndSignals.h"
+#include "shell/RuntimeFolder.h"
 #include "shell/VendralBill.h"
 
 #include <QApplication>
@@ -190,6 +191,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     vb::blockEndSignals();   // before any thread exists, so every thread inherits the mask
+    vb::provideRuntimeFolder();
     g_qtHandler = qInstallMessageHandler(noDisplayIsFatal);
     QApplication app(argc, argv);
     qInstallMessageHandler(g_qtHandler);

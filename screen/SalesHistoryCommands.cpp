@@ -28,6 +28,12 @@ bool TFormVendralBill::SpeedButton2Click()
 
 void TFormVendralBill::N4Click()
 {
+    // A viewer started now could not follow this window: say why instead.
+    const QString linkOff = m_saleLink->server().problem();
+    if (!linkOff.isEmpty()) {
+        messages().warn(linkOff);
+        return;
+    }
     showSalesHistory();
 }
 

@@ -5,6 +5,9 @@
 #include "support/Checks.h"
 #include "support/ProgramRun.h"
 #include "support/TestStore.h"
+#include "support/VirtualDisplay.h"
+
+#include "shell/TopWindows.h"
 
 #include <QFile>
 #include <QProcess>
@@ -13,6 +16,7 @@
 
 #include <cstdio>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 using vb::test::ProgramRun;
 using vb::test::TestStore;
@@ -78,6 +82,85 @@ private slots:
         QCOMPARE(host.exitStatus(), QProcess::NormalExit);
         QCOMPARE(host.exitCode(), 0);
         QCOMPARE(host.readAllStandardOutput(), QByteArray("ShowForm returned false\n"));
+    }
+
+    // The programs of a store folder start without a word from the toolkit about the runtime
+    // folder, in a session without XDG_RUNTIME_DIR: they make the user's own (mode 700) and use
+    // it. On a display as an operator's session has it (no platform named) nothing at all is said.
+    void startsWithoutToolkitWarnings_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("platform");   // empty: a desktop session's display
+        QTest::addColumn<QString>("title");      // of the window that shows it is up
+        QTest::addColumn<QString>("windowClass");
+        QTest::newRow("host") << "vendral-host" << QStringList() << "" << "生鮮領料單據維護" << "";
+        QTest::newRow("host offscreen") << "vendral-host" << QStringList() << "offscreen" << "" << "";
+        QTest::newRow("viewer") << "Halvice" << QStringList() << "" << "" << "TFormHalvice";
+        QTest::newRow("report") << "Zentor" << QStringList{"FormVendralBill", "200508020001"} << "" << "TFormZentor" << "";
+    }
+
+    void startsWithoutToolkitWarnings()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, platform);
+        QFETCH(QString, title);
+        QFETCH(QString, windowClass);
+        VB_REQUIRE_SCHEMA();
+        VB_REQUIRE_VIRTUAL_DISPLAY(display);
+        const vb::test::DisplayVariable variable(display.name());
+        std::unique_ptr<TestStore> store;
+        VB_CHECK({
+            store = std::make_unique<TestStore>(QStringLiteral("host-quiet"));
+            store->addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
+            store->closeConnection();
+        });
+        for (const QString &file : {QStringLiteral(VB_HOST_FILE), QStringLiteral(VB_MODULE_FILE),
+                                    QStringLiteral(VB_HALVICE_FILE), QStringLiteral(VB_ZENTOR_FILE)})
+            QVERIFY(!store->placeProgram(file, QFileInfo(file).fileName()).isEmpty());
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        const QString marker = store->folder() + QStringLiteral("/painted");
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // A platform named and no display: the toolkit looks for a Wayland display in the
+        // runtime folder.
+        if (!platform.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+            env.remove(QStringLiteral("DISPLAY"));
+        }
+        env.insert(QStringLiteral("TMPDIR"), temp.path());
+        env.insert(QStringLiteral("VENDRAL_HOST_PAINTED_FILE"), marker);
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        // What a terminal would show: without one the toolkit sends its warnings to the system log.
+        env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+        process.setProcessEnvironment(env);
+        process.start(store->folder() + QLatin1Char('/') + program, arguments);
+        if (platform.isEmpty()) {
+            const vb::WindowQuery up = title.isEmpty() ? vb::WindowQuery::windowClass(windowClass)
+                                                       : vb::WindowQuery::title(title);
+            QTRY_VERIFY_WITH_TIMEOUT(vb::topLevelWindowExists(up) || process.state() == QProcess::NotRunning, 60000);
+            QVERIFY(vb::topLevelWindowExists(up));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker) || process.state() == QProcess::NotRunning, 60000);
+            QVERIFY(QFile::exists(marker));
+        }
+        QTest::qWait(500);
+        process.terminate();
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString said = QString::fromLocal8Bit(process.readAllStandardError());
+        if (platform.isEmpty())
+            QCOMPARE(said, QString());
+        else
+            QVERIFY2(!said.contains(QStringLiteral("QStandardPaths")), qPrintable(said));
+
+        struct stat info{};
+        QCOMPARE(::lstat(QFile::encodeName(temp.filePath(QStringLiteral("vendral-runtime-%1").arg(::getuid()))).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
     }
 
     void refusesAModuleItCannotLoad_data()

@@ -6,8 +6,10 @@
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
 #include "shell/SaleLink.h"
+#include "shell/TopWindows.h"
 #include "shell/ui/SaleLinkPublisher.h"
 #include "support/Checks.h"
+#include "support/EnvironmentVariable.h"
 #include "support/WindowTest.h"
 #include "support/TestStore.h"
 #include "support/VirtualDisplay.h"
@@ -19,7 +21,11 @@
 #include <QLocalSocket>
 #include <QMimeData>
 #include <QToolButton>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace vb;
 using vb::test::TestStore;
@@ -243,6 +249,77 @@ private slots:
             QTRY_VERIFY(!form->isVisible());
             QTest::qWait(200);
             QCOMPARE(viewer.lines.size(), told);
+        });
+    }
+
+    // "關閉" reaches every viewer: the one the window started and one open before it, also when
+    // the window is destroyed right after the click, as ShowForm does.
+    void everyViewerHearsClose_data()
+    {
+        QTest::addColumn<bool>("startedByTheWindow");
+        QTest::newRow("started by the window") << true;
+        QTest::newRow("open before the window") << false;
+    }
+
+    void everyViewerHearsClose()
+    {
+        QFETCH(bool, startedByTheWindow);
+        VB_REQUIRE_VIRTUAL_DISPLAY(display);
+        const vb::test::DisplayVariable variable(display.name());
+        VB_CHECK({
+            TestStore store(QStringLiteral("close-viewers"));
+            addBills(store, {QStringLiteral("200508020001")});
+            const QString halvice = store.placeProgram(QStringLiteral(VB_HALVICE_FILE), QStringLiteral("Halvice"));
+            QVERIFY(!halvice.isEmpty());
+            store.closeConnection();
+            // The viewer shows its window on the display; this test's own windows stay offscreen.
+            const vb::test::EnvironmentVariable platform("QT_QPA_PLATFORM", QStringLiteral("xcb"));
+            QProcess before;
+            if (!startedByTheWindow)
+                before.start(halvice, {});
+            auto form = TFormVendralBill::create();
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            if (startedByTheWindow)
+                historyEntry(*form)->trigger();
+            const auto viewerClass = WindowQuery::windowClass(QStringLiteral("TFormHalvice"));
+            QTRY_VERIFY_WITH_TIMEOUT(topLevelWindowExists(viewerClass), 60000);
+            auto *publisher = form->findChild<ui::SaleLinkPublisher *>();
+            QVERIFY(publisher);
+            QTRY_COMPARE_WITH_TIMEOUT(publisher->server().clientCount(), 1, 30000);
+
+            QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("SpeedButtonN")), Qt::LeftButton);
+            form.reset();
+            QTRY_VERIFY_WITH_TIMEOUT(!topLevelWindowExists(viewerClass), 30000);
+            if (!startedByTheWindow)
+                QVERIFY(before.waitForFinished(30000));
+            QCOMPARE(m_messages.texts(), QStringList());
+        });
+    }
+
+    // A link folder that is not the user's own keeps the link off: "歷史售價" says so, naming
+    // the folder, and starts no viewer that could not follow.
+    void historyWithTheLinkOffSaysWhy()
+    {
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        const vb::test::EnvironmentVariable runtime("XDG_RUNTIME_DIR", QString());
+        const vb::test::EnvironmentVariable tmp("TMPDIR", temp.path());
+        const QString folder = temp.path() + QStringLiteral("/vendral-runtime-%1").arg(::getuid());
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        VB_CHECK({
+            TestStore store(QStringLiteral("link-off"));
+            addBills(store, {QStringLiteral("200508020001")});
+            placeStandIn(store, QStringLiteral("Halvice"));
+            auto form = TFormVendralBill::create();
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            historyEntry(*form)->trigger();
+            QCOMPARE(m_messages.texts(),
+                     QStringList{QStringLiteral("歷史售價連結關閉: 資料夾 %1 其他人也能使用 (權限 755, 應為 700)...!").arg(folder)});
+            QTest::qWait(500);
+            QCOMPARE(starts(store, QStringLiteral("Halvice")), 0);
         });
     }
 

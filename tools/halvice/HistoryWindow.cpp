@@ -1,7 +1,13 @@
 #include "HistoryWindow.h"
 
+#include "bill/BillLayout.h"
+#include "shell/DisplayFormat.h"
 #include "shell/Errors.h"
+#include "shell/ModuleState.h"
+#include "shell/RuntimeFolder.h"
 #include "shell/SaleLink.h"
+#include "shell/Settings.h"
+#include "shell/data/RecordSet.h"
 #include "shell/db/Connection.h"
 #include "shell/db/Query.h"
 
@@ -31,11 +37,30 @@ QTableWidgetItem *cell(const QString &text, Qt::Alignment align = Qt::AlignLeft)
     return item;
 }
 
+// Prices as the bill window shows its line prices: the store's price decimals, or the line
+// price's own format when the setting selects none. Orvane.dat that cannot be read shows them
+// in that format too; the viewer is no place to report the store's settings.
+QString priceFormat(const QString &storeFolder)
+{
+    ModuleState state;
+    try {
+        readSystemParameters(state, QDir(storeFolder).filePath(QStringLiteral("Orvane.dat")));
+    } catch (const VendralError &) {
+    }
+    const QString chosen = formatForDecimals(state.PRICE_DOT);
+    if (!chosen.isEmpty())
+        return chosen;
+    RecordSet lines;
+    bill::declareSubFields(lines);
+    return lines.fieldByName(QStringLiteral("V_PRICE")).displayFormat();
+}
+
 } // namespace
 
 HistoryWindow::HistoryWindow(const QString &storeFolder, QWidget *parent)
     : QWidget(parent),
       m_storeFolder(storeFolder),
+      m_priceFormat(priceFormat(storeFolder)),
       m_link(new QLocalSocket(this)),
       m_customer(new QLabel(this)),
       m_status(new QLabel(this)),
@@ -68,6 +93,11 @@ HistoryWindow::HistoryWindow(const QString &storeFolder, QWidget *parent)
     showCustomer(QString());
 
     connect(m_link, &QLocalSocket::connected, this, [this] {
+        // Only a bill window of this user: another user's program in the link's place is refused.
+        if (!peerIsThisUser(m_link->socketDescriptor())) {
+            refuseLink(QStringLiteral("連結的另一端不是本使用者的程式, 已拒絕"));
+            return;
+        }
         m_status->setText(QStringLiteral("已連結單據視窗"));
         m_link->write(saleLink().item.toUtf8() + '\n');
     });
@@ -96,13 +126,35 @@ void HistoryWindow::connectToLink()
 {
     if (m_link->state() != QLocalSocket::UnconnectedState)
         m_link->abort();
+    const RuntimeFolder folder = RuntimeFolder::forThisUser();
+    if (!folder.problem.isEmpty()) {
+        m_status->setText(QStringLiteral("無法連結單據視窗: %1").arg(folder.problem));
+        m_retry.start();
+        return;
+    }
     m_link->connectToServer(linkSocketName(m_storeFolder, saleLink().topic));
+}
+
+void HistoryWindow::refuseLink(const QString &why)
+{
+    m_link->abort();
+    m_status->setText(why);
+    m_retry.start();
 }
 
 void HistoryWindow::readValues()
 {
+    if (!m_link->canReadLine() && m_link->bytesAvailable() > MaxLinkLine) {
+        refuseLink(QStringLiteral("單據視窗送來的資料過長 (超過 %1 位元組), 已中斷連結").arg(MaxLinkLine));
+        return;
+    }
     while (m_link->canReadLine()) {
-        const QString value = QString::fromUtf8(m_link->readLine()).trimmed();
+        const QByteArray line = m_link->readLine(MaxLinkLine + 1);
+        if (!line.endsWith('\n')) {
+            refuseLink(QStringLiteral("單據視窗送來的資料過長 (超過 %1 位元組), 已中斷連結").arg(MaxLinkLine));
+            return;
+        }
+        const QString value = QString::fromUtf8(line).trimmed();
         if (value == QLatin1String("close")) {
             close();
             return;
@@ -153,7 +205,9 @@ void HistoryWindow::showCustomer(const QString &customerId)
             m_table->insertRow(row);
             m_table->setItem(row, 0, cell(query.value(0).toString()));
             m_table->setItem(row, 1, cell(query.value(1).toString()));
-            m_table->setItem(row, 2, cell(query.displayText(2), Qt::AlignRight));
+            m_table->setItem(row, 2, cell(query.value(2).isNull() ? QString()
+                                                                  : formatNumber(query.value(2).toDouble(), m_priceFormat),
+                                          Qt::AlignRight));
             m_table->setItem(row, 3, cell(query.value(3).toString()));
             m_table->setItem(row, 4, cell(query.value(4).toString()));
         }

@@ -1,19 +1,19 @@
 // Halvice: the sales-history viewer of a store folder. Started by the bill window without
 // arguments, it follows the window's current customer and closes when the window says "close".
-// Each customer it shows is also written to standard output ("CODE<TAB>ROWS"), for scripts.
 
 #include "HistoryWindow.h"
 
 #include "shell/EndSignals.h"
 #include "shell/HostFolder.h"
+#include "shell/RuntimeFolder.h"
 #include "shell/ui/QtTranslation.h"
 
 #include <QApplication>
-#include <QTextStream>
 
 int main(int argc, char *argv[])
 {
     vb::blockEndSignals();
+    vb::provideRuntimeFolder();
     QApplication app(argc, argv);
     vb::quitOnEndSignals(app);
     vb::ui::installQtTranslation();
@@ -21,9 +21,6 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("TFormHalvice"));
 
     vb::halvice::HistoryWindow window(vb::hostFolder());
-    QTextStream out(stdout);
-    QObject::connect(&window, &vb::halvice::HistoryWindow::customerShown, &window,
-                     [&out](const QString &customer, int rows) { out << customer << '\t' << rows << Qt::endl; });
     window.show();
     return app.exec();
 }

@@ -561,8 +561,11 @@ private:
                 const bool bySaleCode = !p.saleCode.isEmpty() && m_random.chance(40);
                 const double price = bySaleCode ? roundEven(p.saleCodePrice * m_random.real(0.88, 1.0))
                                                 : roundEven(p.storePrice * m_random.real(0.85, 1.0));
-                rows.insert({c.id, bySaleCode ? p.saleCode : p.id, price,
-                             dateText(daysAgo(m_random.between(1, 200))), QVariant()});
+                // The sale bill it came from: its date's digits and a counter, as bill numbers go.
+                const QString date = dateText(daysAgo(m_random.between(1, 200)));
+                const QString bill = QString(date).remove(QLatin1Char('/'))
+                                     + QStringLiteral("%1").arg(k + 1, 4, 10, QLatin1Char('0'));
+                rows.insert({c.id, bySaleCode ? p.saleCode : p.id, price, date, bill});
             }
         }
         batch.finish();

@@ -11,6 +11,7 @@
 #include "shell/Errors.h"
 #include "shell/HostFolder.h"
 #include "shell/MessagePort.h"
+#include "shell/RuntimeFolder.h"
 #include "shell/db/Connection.h"
 #include "shell/ui/QtTranslation.h"
 
@@ -160,6 +161,7 @@ int main(int argc, char *argv[])
     if (!noDisplay.isEmpty())
         return usageError(noDisplay);
     // The toolkit gets the program's name only: a bill number such as "-style=x" is no option of its.
+    provideRuntimeFolder();
     int toolkitArgc = 1;
     char *toolkitArgv[] = {argv[0], nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
