@@ -93,6 +93,20 @@ QString statusText(HistoryWindow &window)
     return status ? status->text() : QStringLiteral("<no status>");
 }
 
+// A folder every user may put files in, as the system's temporary folder.
+bool openToAll(const QTemporaryDir &dir)
+{
+    return dir.isValid() && ::chmod(QFile::encodeName(dir.path()).constData(), 01777) == 0;
+}
+
+sockaddr_un unixAddress(const QByteArray &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    return address;
+}
+
 // Another user's program in the link's place: a socket at `path` (its folder made first when
 // asked) that tells every client a customer of its own and then "close".
 pid_t startSquatter(const vb::test::OtherUser &user, const QByteArray &path, const QByteArray &folder)
@@ -103,9 +117,7 @@ pid_t startSquatter(const vb::test::OtherUser &user, const QByteArray &path, con
         if (!folder.isEmpty())
             ::chmod(folder.constData(), 0777);
         const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        sockaddr_un address = unixAddress(path);
         if (server < 0 || ::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
             || ::chmod(path.constData(), 0777) != 0 || ::listen(server, 8) != 0)
             return 11;
@@ -216,8 +228,7 @@ private slots:
         std::unique_ptr<TestStore> store;
         VB_CHECK(store = historyStore(QStringLiteral("halvice-squat")));
         QTemporaryDir shared;
-        QVERIFY(shared.isValid());
-        QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 01777) == 0);
+        QVERIFY(openToAll(shared));
         const EnvironmentVariable runtime("XDG_RUNTIME_DIR", shared.path());
         const QString name = vb::linkSocketName(store->folder(), kAddress.topic);
         QVERIFY(name.startsWith(shared.path()));
@@ -249,9 +260,7 @@ private slots:
         const QByteArray path = QFile::encodeName(name);
         const pid_t client = other.start([path]() -> int {
             const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+            sockaddr_un address = unixAddress(path);
             if (s < 0 || ::connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
                 return 2;
             const char item[] = "DdeServerSaleItem1\n";
@@ -273,15 +282,14 @@ private slots:
     // folder; another user who made that folder first turns the link off, named in the message.
     void aFallbackFolderOfAnotherUserTurnsTheLinkOff()
     {
+        QTemporaryDir temp;
+        QVERIFY(openToAll(temp));
+        const EnvironmentVariable runtime("XDG_RUNTIME_DIR", QString());
+        const EnvironmentVariable tmp("TMPDIR", temp.path());
         VB_REQUIRE_SCHEMA();
         VB_REQUIRE_OTHER_USER(other);
         std::unique_ptr<TestStore> store;
         VB_CHECK(store = historyStore(QStringLiteral("halvice-fallback")));
-        QTemporaryDir temp;
-        QVERIFY(temp.isValid());
-        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 01777) == 0);
-        const EnvironmentVariable runtime("XDG_RUNTIME_DIR", QString());
-        const EnvironmentVariable tmp("TMPDIR", temp.path());
         const QString folder = temp.path() + QStringLiteral("/vendral-runtime-%1").arg(::getuid());
         const QString name = vb::linkSocketName(store->folder(), kAddress.topic);
 

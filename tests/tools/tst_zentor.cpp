@@ -119,6 +119,11 @@ private slots:
         QTest::newRow("number left out") << QStringList{"FormVendralBill"} << "未指定單據編號, 無法列印...!";
         QTest::newRow("another window") << QStringList{"FormOther", "200508020001"}
                                         << "不支援的視窗 FormOther, 無法列印...!";
+        // What follows the window's name is the bill number, however it begins: neither this
+        // program's options nor the toolkit's.
+        for (const char *number : {"--pdf=elsewhere.pdf", "--help", "-style=fusion", "-", "--"})
+            QTest::addRow("number %s", number) << QStringList{"FormVendralBill", QString::fromLatin1(number)}
+                                               << QStringLiteral("查無單據編號 %1 的單據...!").arg(QLatin1String(number));
     }
 
     void aBillNotStoredIsSaidPlainly()
@@ -140,41 +145,7 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.split(QLatin1Char('\n')).contains(QStringLiteral("Zentor: ") + message), qPrintable(run.err));
         QVERIFY(!QFile::exists(pdf));
-    }
-
-    // What follows the window's name is the bill number, however it begins: neither this
-    // program's options nor the toolkit's.
-    void aNumberThatLooksLikeAnOptionIsTheBillNumber_data()
-    {
-        QTest::addColumn<QString>("number");
-        QTest::newRow("pdf option") << "--pdf=elsewhere.pdf";
-        QTest::newRow("help") << "--help";
-        QTest::newRow("toolkit style") << "-style=fusion";
-        QTest::newRow("dash") << "-";
-        QTest::newRow("end of options") << "--";
-    }
-
-    void aNumberThatLooksLikeAnOptionIsTheBillNumber()
-    {
-        QFETCH(QString, number);
-        VB_REQUIRE_SCHEMA();
-        std::unique_ptr<TestStore> store;
-        VB_CHECK({
-            store = std::make_unique<TestStore>(QStringLiteral("zentor-dash"));
-            addStoredBill(*store, QStringLiteral("200508020001"), 1);
-            store->closeConnection();
-        });
-        const QString zentor = placeZentor(*store);
-        QVERIFY(!zentor.isEmpty());
-        const QString pdf = store->folder() + QStringLiteral("/bill.pdf");
-        const ProgramRun run = vb::test::runProgram(
-            zentor, {QStringLiteral("--pdf"), pdf, QStringLiteral("FormVendralBill"), number},
-            {{QStringLiteral("QT_QPA_PLATFORM"), QString()}}, 120000);
-        QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.split(QLatin1Char('\n')).contains(QStringLiteral("Zentor: 查無單據編號 %1 的單據...!").arg(number)),
-                 qPrintable(run.err));
-        QVERIFY(!QFile::exists(pdf));
-        QVERIFY(!QFile::exists(store->folder() + QStringLiteral("/elsewhere.pdf")));
+        QCOMPARE(QDir(store->folder()).entryList({QStringLiteral("*.pdf")}), QStringList());
     }
 
     // Without a screen there is no preview: usage and a message, exit 1, never an abort.
