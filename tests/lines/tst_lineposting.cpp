@@ -664,19 +664,10 @@ void TestLinePosting::billSavedWithBaseUnits()
         QCOMPARE(p.f.port.texts(), QStringList());
 
         const QString number = h["MASTERBILLID"].asString();
-        vb::db::Query q(p.f.db());
-        q.setSql(QStringLiteral("SELECT PROD_ID, V_QTY, QTY, GIVE_QTY, U_PRICE, DISCOUNT, AMT FROM VENDRAL_SUB "
-                                "WHERE MASTERBILLID = :N ORDER BY PROD_ID"));
-        q.setParam(QStringLiteral("N"), number);
-        q.open();
-        QStringList rows;
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.columnCount(); ++i)
-                row << q.displayText(i);
-            rows << row.join(u' ');
-        }
-        QCOMPARE(rows, QStringList({"P1 2 96 48 10 83% 960", "P2 3 3 0 4 50% 12"}));
+        QCOMPARE(vb::test::rowTexts(p.f.db(), QStringLiteral("SELECT PROD_ID, V_QTY, QTY, GIVE_QTY, U_PRICE, DISCOUNT, AMT "
+                                                             "FROM VENDRAL_SUB WHERE MASTERBILLID = :N ORDER BY PROD_ID"),
+                                    {{QStringLiteral("N"), number}}),
+                 QStringList({"P1 2 96 48 10 83% 960", "P2 3 3 0 4 50% 12"}));
         QCOMPARE(p.f.stored(QStringLiteral("SELECT TOTAL_MONEY FROM VENDRAL_MASTER WHERE MASTERBILLID = :N"),
                             {{QStringLiteral("N"), number}}).toDouble(), 972.0);
     });

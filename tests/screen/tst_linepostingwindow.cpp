@@ -1,10 +1,12 @@
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
 #include "support/Checks.h"
+#include "support/Keys.h"
 #include "support/WindowTest.h"
 #include "support/TestStore.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QLabel>
 #include <QTableView>
 #include <QtTest>
@@ -21,6 +23,7 @@ class TestLinePostingWindow : public vb::test::WindowTest
 private slots:
     void typedLineStartsTheBillsEdit_data();
     void typedLineStartsTheBillsEdit();
+    void packBarcodeCostsThePack();
 };
 
 void TestLinePostingWindow::typedLineStartsTheBillsEdit_data()
@@ -74,6 +77,49 @@ void TestLinePostingWindow::typedLineStartsTheBillsEdit()
         QTest::keyClick(form.get(), Qt::Key_F8);
         QCOMPARE(m_messages.texts(), QStringList());
         QCOMPARE(vb::test::scalar(store.connection(), QStringLiteral("SELECT TOTAL_MONEY FROM VENDRAL_MASTER")), 32);
+    });
+}
+
+// A box of 9 and a carton of 4 boxes scanned by their barcodes into a new bill and saved with
+// F8: each line costs what its pieces cost at the store price of 90, not what one piece costs.
+void TestLinePostingWindow::packBarcodeCostsThePack()
+{
+    using vb::test::press;
+    VB_CHECK({
+        TestStore store(QStringLiteral("packwindow"));
+        store.exec(QStringLiteral("INSERT INTO EMPLOYEE (EMPLOYEE_ID, EMPLOYEE_NAME) VALUES ('E002', '王小明')"));
+        store.exec(QStringLiteral("INSERT INTO PRODUCT (PROD_ID, PROD_NAME, PROD_BARCODE, UNITNAME, PACK1, PACK1_QTY, PACK1_BARCODE, "
+                                  "PACK2, PACK2_QTY, PACK2_BARCODE, IN_PACK, SALE_PRICE, PSALE_PRICE) VALUES ('P900', '小黃瓜', "
+                                  "'4710000000900', '條', '盒', 9, '4711000000900', '箱', 4, '4712000000900', '盒', 100, 90)"));
+        auto form = TFormVendralBill::create();
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QWidget *grid = form->linesGrid();
+
+        // F5; to the header and its employee; back into the grid's code cell.
+        grid->setFocus();
+        press(Qt::Key_F5);
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("SALES_ID"));
+        vb::test::type(QStringLiteral("E002"));
+        press(Qt::Key_Return);
+        for (int i = 0; i < 4; ++i)
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        vb::test::scan(QStringLiteral("4711000000900"));
+        vb::test::scan(QStringLiteral("4712000000900"));
+        press(Qt::Key_F8);
+        QCOMPARE(m_messages.texts(), QStringList());
+        QCOMPARE(form->StatusLine()->text(), QStringLiteral("資料檢視狀態..."));
+
+        db::Connection &db = store.connection();
+        QCOMPARE(vb::test::rowTexts(db, QStringLiteral("SELECT TEMPPRODID, V_UNIT, V_QTY, V_PRICE, AMT, QTY, U_PRICE "
+                                                       "FROM VENDRAL_SUB ORDER BY AMT")),
+                 (QStringList{"4711000000900 盒 1 810 810 9 90", "4712000000900 箱 1 3240 3240 36 90"}));
+        QCOMPARE(vb::test::scalar(db, QStringLiteral("SELECT TOTAL_MONEY FROM VENDRAL_MASTER")), 4050);
     });
 }
 

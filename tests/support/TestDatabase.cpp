@@ -123,14 +123,37 @@ vb::db::ConnectionSettings TestDatabase::settingsFor(const QString &path)
     return {path, QStringLiteral("SYSDBA"), QString()};
 }
 
-qint64 scalar(vb::db::Connection &connection, const QString &sql, const QVariantMap &params)
+namespace {
+
+void openWith(vb::db::Query &query, const QString &sql, const QVariantMap &params)
 {
-    vb::db::Query query(connection);
     query.setSql(sql);
     for (auto it = params.begin(); it != params.end(); ++it)
         query.setParam(it.key(), it.value());
     query.open();
+}
+
+} // namespace
+
+qint64 scalar(vb::db::Connection &connection, const QString &sql, const QVariantMap &params)
+{
+    vb::db::Query query(connection);
+    openWith(query, sql, params);
     return query.next() ? query.integer(0) : -1;
+}
+
+QStringList rowTexts(vb::db::Connection &connection, const QString &sql, const QVariantMap &params)
+{
+    vb::db::Query query(connection);
+    openWith(query, sql, params);
+    QStringList rows;
+    while (query.next()) {
+        QStringList row;
+        for (int i = 0; i < query.columnCount(); ++i)
+            row << query.displayText(i);
+        rows << row.join(u' ');
+    }
+    return rows;
 }
 
 } // namespace vb::test

@@ -3,6 +3,7 @@
 #include "shell/db/Connection.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <memory>
 
@@ -11,6 +12,8 @@ namespace vb::test {
 // The integer in the first column of the statement's first row (a COUNT(*), a counter);
 // -1 when there is no row.
 qint64 scalar(vb::db::Connection &connection, const QString &sql, const QVariantMap &params = {});
+// Each row of the statement as its columns' display texts, joined by spaces.
+QStringList rowTexts(vb::db::Connection &connection, const QString &sql, const QVariantMap &params = {});
 
 // Embedded Firebird databases for tests: one template per schema and test process, built from
 // a DDL script, and a fresh copy of it for each test case.
