@@ -309,9 +309,16 @@ QByteArray BillDigest::ofQueries(db::Query &header, db::Query &lines)
     return digest.result();
 }
 
-BillConflict::BillConflict()
-    : VendralError(QStringLiteral("單據已被其他工作站修改或刪除，未存檔..!"))
+BillConflict::BillConflict(bool deleted) : VendralError(deleted ? deletedText() : changedText()) {}
+
+QString BillConflict::changedText()
 {
+    return QStringLiteral("單據已被其他工作站修改或刪除，未存檔..!\n按「還原F9」載入已存檔的單據..!");
+}
+
+QString BillConflict::deletedText()
+{
+    return QStringLiteral("單據已被其他工作站刪除，未存檔..!\n按「還原F9」離開此單據..!");
 }
 
 // ---------------------------------------------------------------- saving
@@ -384,7 +391,7 @@ QByteArray BillSaver::saveOnce(RecordSet &header, RecordSet &lines, const QStrin
     }
     s.stored.close();
     if (stored != loaded)
-        throw BillConflict();
+        throw BillConflict(stored.isEmpty());
     if (!stored.isEmpty()) {
         s.deleteLines.setParam(kNumber, number);
         s.deleteLines.exec();

@@ -29,11 +29,14 @@ public:
     static QByteArray ofQueries(db::Query &header, db::Query &lines);
 };
 
-// Another workstation changed or deleted the bill since this window loaded it.
+// Another workstation changed or deleted the bill since this window loaded it. The text says
+// what cancelling does then: it loads the stored bill, or leaves a bill that is gone.
 class BillConflict : public VendralError
 {
 public:
-    BillConflict();
+    explicit BillConflict(bool deleted);
+    static QString changedText();
+    static QString deletedText();
 };
 
 // Replaces a whole bill in one transaction of the writing connection: the stored bill (after

@@ -391,7 +391,7 @@ void TestBillConcurrency::secondWindowsSaveIsRefused()
         first.CDS_SaleMaster.post();
         QCOMPARE(port.texts(), QStringList());
         QVERIFY(!vb::guarded([&] { second.CDS_SaleMaster.post(); }));
-        QCOMPARE(port.texts(), QStringList{"單據已被其他工作站修改或刪除，未存檔..!"});
+        QCOMPARE(port.texts(), QStringList{"單據已被其他工作站修改或刪除，未存檔..!\n按「還原F9」載入已存檔的單據..!"});
         vb::setMessagePort(nullptr);
         QCOMPARE(vb::test::scalar(*m_db, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER WHERE NOTE = '一號'")), 1);
         QCOMPARE(vb::test::scalar(*m_db, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_SUB WHERE MASTERBILLID = :N"), {{"N", number}}), kBigBill);

@@ -262,7 +262,9 @@ void TestBillSave::otherWorkstationsChangeIsNotOverwritten()
 
         vb::setMessagePort(&second.port);
         QVERIFY(!vb::guarded([&] { second.header().post(); }));
-        QCOMPARE(second.port.texts(), QStringList{"單據已被其他工作站修改或刪除，未存檔..!"});
+        // The message says what F9 does next: load the stored bill, or leave the one that is gone.
+        QCOMPARE(second.port.texts(), deleted ? QStringList{"單據已被其他工作站刪除，未存檔..!\n按「還原F9」離開此單據..!"}
+                                              : QStringList{"單據已被其他工作站修改或刪除，未存檔..!\n按「還原F9」載入已存檔的單據..!"});
         QCOMPARE(second.header().state(), DataSetState::Edit);
         QCOMPARE(second.header()["NOTE"].asString(), QStringLiteral("二號"));
         if (deleted) {
@@ -333,7 +335,7 @@ void TestBillSave::loadedBillMatchesStoredBill()
         second.header().edit();
         second.header()["NOTE"].setValue(QStringLiteral("第三次"));
         QVERIFY(!vb::guarded([&] { second.header().post(); }));
-        QCOMPARE(second.port.texts(), QStringList{"單據已被其他工作站修改或刪除，未存檔..!"});
+        QCOMPARE(second.port.texts(), QStringList{"單據已被其他工作站修改或刪除，未存檔..!\n按「還原F9」載入已存檔的單據..!"});
         QCOMPARE(second.stored(QStringLiteral("SELECT NOTE FROM VENDRAL_MASTER WHERE MASTERBILLID = :N"), {{"N", number}}),
                  QVariant(QStringLiteral("另一窗")));
     });
