@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QToolTip>
@@ -155,10 +156,14 @@ public:
             // The grid keeps no selection: its current cell is the one shown selected.
             shown.state |= QStyle::State_Selected;
         }
+        const bool button = current && m_grid->hasButton(index.column()) && !m_grid->m_editor;
+        if (button) {
+            shown.rect.setRight(shown.rect.right() - kButtonWidth);   // the text stands beside the button
+        }
         if (!paintPlain(painter, shown, index)) {
             QStyledItemDelegate::paint(painter, shown, index);
         }
-        if (current && m_grid->hasButton(index.column()) && !m_grid->m_editor) {
+        if (button) {
             QStyleOptionButton button;
             button.rect = m_grid->buttonRect(index);
             button.text = QStringLiteral("…");
@@ -309,6 +314,8 @@ DBGrid::DBGrid(DataSource *source, QWidget *parent)
     setTabKeyNavigation(true);
     setMouseTracking(true);
     createCellEditor();
+    verticalScrollBar()->installEventFilter(this);
+    connect(source, &DataSource::stateChange, this, [this] { newLineStarted(); });
     connect(m_model, &RecordSetModel::currentRowChanged, this, [this] { followCurrent(); });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { layoutDue(); followCurrent(); });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { layoutDue(); followCurrent(); });
@@ -386,6 +393,79 @@ void DBGrid::setButtonColumns(const QStringList &fieldNames)
 int DBGrid::buttonWidth()
 {
     return kButtonWidth;
+}
+
+void DBGrid::setColumnWidths(const QList<int> &widths, int giving, int minimum, int lastWhole)
+{
+    m_widths = widths;
+    m_giving = giving;
+    m_givingMinimum = minimum;
+    m_lastWhole = lastWhole;
+    applyColumnWidths();
+}
+
+void DBGrid::applyColumnWidths()
+{
+    const int count = std::min(int(m_widths.size()), m_model->columnCount());
+    if (count == 0) {
+        return;
+    }
+    // The room as it is with the vertical scroll bar shown, so that lines coming or going never
+    // cut a column that was whole.
+    int room = contentsRect().width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    if (!verticalHeader()->isHidden()) {
+        room -= verticalHeader()->width();
+    }
+    QList<int> widths = m_widths.mid(0, count);
+    const auto sumTo = [&](int last) {
+        int sum = 0;
+        for (int c = 0; c <= last; ++c) {
+            sum += isColumnHidden(c) ? 0 : widths[c];
+        }
+        return sum;
+    };
+    if (m_giving >= 0 && m_giving < count && m_lastWhole >= m_giving && m_lastWhole < count) {
+        const int over = sumTo(m_lastWhole) - room;
+        if (over > 0) {
+            widths[m_giving] = std::max(m_givingMinimum, widths[m_giving] - over);
+        }
+    }
+    widths[count - 1] = std::max(widths[count - 1], room - sumTo(count - 2));
+    for (int c = 0; c < count; ++c) {
+        if (columnWidth(c) != widths[c]) {
+            setColumnWidth(c, widths[c]);
+        }
+    }
+}
+
+void DBGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    applyColumnWidths();
+}
+
+void DBGrid::setNewLineColumn(const QString &fieldName)
+{
+    m_newLineField = fieldName;
+}
+
+void DBGrid::newLineStarted()
+{
+    const RecordSet *set = dataSet();
+    const bool inserting = set && set->state() == DataSetState::Insert;
+    const bool started = inserting && !m_inserting;
+    m_inserting = inserting;
+    if (!started || m_typingStartsLine || m_newLineField.isEmpty()) {
+        return;
+    }
+    const int column = m_model->columnOfField(m_newLineField);
+    if (column < 0 || column == m_column) {
+        return;
+    }
+    m_column = column;
+    if (m_model->index(set->viewCurrentRow(), column).isValid()) {
+        followCurrent();   // otherwise the line's arrival in the view does it
+    }
 }
 
 bool DBGrid::hasButton(int column) const
@@ -623,7 +703,13 @@ bool DBGrid::startRecordEdit()
     if (!set || !set->isActive()) {
         return false;
     }
-    return set->isEditing() || quietly([set] { set->edit(); });
+    if (set->isEditing()) {
+        return true;
+    }
+    m_typingStartsLine = true;   // on an empty set the edit starts a line in the typed cell
+    const bool ok = quietly([set] { set->edit(); });
+    m_typingStartsLine = false;
+    return ok;
 }
 
 bool DBGrid::commitEdit()
@@ -1186,10 +1272,25 @@ void DBGrid::wheelEvent(QWheelEvent *event)
     event->accept();   // the wheel does not move through the lines
 }
 
+bool DBGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    // Nor over the scroll bar, which shows that lines are hidden.
+    if (watched == verticalScrollBar() && event->type() == QEvent::Wheel) {
+        event->accept();
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
 bool DBGrid::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
+        const Field *selected = selectedField();
+        const bool ownHint = !toolTip().isEmpty() && selected && m_hintColumns.contains(selected->name(), Qt::CaseInsensitive);
+        if (!ownHint && showCutText(help)) {
+            return true;
+        }
         if (toolTip().isEmpty()) {
             QToolTip::hideText();
         } else {
@@ -1201,6 +1302,25 @@ bool DBGrid::viewportEvent(QEvent *event)
         return true;
     }
     return QTableView::viewportEvent(event);
+}
+
+bool DBGrid::showCutText(const QHelpEvent *help)
+{
+    const QModelIndex at = indexAt(help->pos());
+    if (!at.isValid()) {
+        return false;
+    }
+    const QString text = at.data().toString();
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    int room = visualRect(at).width() - 2 * margin;
+    if (at == currentIndex() && hasButton(at.column())) {
+        room -= kButtonWidth;
+    }
+    if (text.isEmpty() || fontMetrics().horizontalAdvance(text) <= room) {
+        return false;
+    }
+    QToolTip::showText(help->globalPos(), text, viewport(), visualRect(at), g_hintHidePause);
+    return true;
 }
 
 void DBGrid::setHintHidePause(int milliseconds)

@@ -38,8 +38,17 @@ public:
     // Columns whose current cell carries a button (Ctrl+Enter presses it too).
     void setButtonColumns(const QStringList &fieldNames);
     bool hasButton(int column) const;
-    // The width of a cell button, drawn at the right end of the current cell.
+    // The width of a cell button, drawn at the right end of the current cell beside its text.
     static int buttonWidth();
+    // The column widths wanted. Where the grid is too narrow for every column up to lastWhole,
+    // the giving column gives up width first, down to its minimum, and shows a cut text whole in
+    // its hint; where it is wider than all the columns, the last one takes what is left.
+    void setColumnWidths(const QList<int> &widths, int giving, int minimum, int lastWhole);
+    // The column the cursor goes to on a new line (Down on the last line, Insert, a line appended
+    // by code), unless typing into a cell of an empty set started the line there.
+    void setNewLineColumn(const QString &fieldName);
+    // Columns whose selection makes the grid's own hint the one shown anywhere over it.
+    void setHintColumns(const QStringList &fieldNames) { m_hintColumns = fieldNames; }
     // Sets whose rights are asked quietly, besides the grid's own, when a keystroke starts an edit.
     void addQuietSet(RecordSet *set) { m_quietSets << set; }
     // Runs ahead of the grid's own handling of each character key (Enter included), like a
@@ -84,6 +93,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     bool viewportEvent(QEvent *event) override;
@@ -132,12 +143,23 @@ private:
     void layoutDue();
     void keepOpenCell();
     QRect buttonRect(const QModelIndex &index) const;
+    void applyColumnWidths();
+    void newLineStarted();
+    bool showCutText(const QHelpEvent *help);
 
     RecordSetModel *m_model;
     Delegate *m_delegate;
     QStringList m_skipped;
     QStringList m_buttons;
+    QStringList m_hintColumns;
     QList<RecordSet *> m_quietSets;
+    QList<int> m_widths;        // as wanted
+    int m_giving = -1;
+    int m_givingMinimum = 0;
+    int m_lastWhole = -1;
+    QString m_newLineField;
+    bool m_typingStartsLine = false;   // a key typed into a cell of an empty set starts the line
+    bool m_inserting = false;          // the set was in insert state when last heard
     std::function<void(QKeyEvent &)> m_keyPress;
     CellEditor *m_cellEditor = nullptr;
     QAction *m_cellButton = nullptr;

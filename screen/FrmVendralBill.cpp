@@ -144,6 +144,10 @@ void TFormVendralBill::DataSource1StateChange()
     if (m_copyButton) {
         m_copyButton->setEnabled(m_data->CDS_SaleMaster.state() == DataSetState::Browse);
     }
+    if (m_grid && m_data->CDS_SaleMaster.state() == DataSetState::Insert) {
+        // A new bill's first code goes into the code column, whichever column was used last.
+        m_grid->setSelectedColumn(m_grid->recordModel()->columnOfField(QStringLiteral("TEMPPRODID")));
+    }
 }
 
 void TFormVendralBill::DataSource1DataChange()
@@ -498,9 +502,12 @@ void TFormVendralBill::buildGrid(QWidget *page)
     m_grid->verticalHeader()->setDefaultSectionSize(20);
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_grid->verticalHeader()->hide();
-    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Lines out of view are told by the vertical scroll bar; the wheel still moves nothing.
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_grid->setSelectedColumn(m_grid->recordModel()->columnOfField(QStringLiteral("TEMPPRODID")));
+    m_grid->setNewLineColumn(QStringLiteral("TEMPPRODID"));
+    m_grid->setHintColumns({QStringLiteral("V_QTY"), QStringLiteral("V_PRICE")});
     m_grid->setKeyPressHandler([this](QKeyEvent &key) { bsSkinDBGrid1KeyPress(key); });
     connect(m_grid, &DBGrid::editButtonClick, this, [this] { guarded([this] { bsSkinDBGrid1EditButtonClick(); }); });
     connect(m_grid, &DBGrid::mouseMoved, this, [this] { guarded([this] { bsSkinDBGrid1MouseMove(); }); });
@@ -514,6 +521,7 @@ void TFormVendralBill::fitColumns()
     const QFontMetrics titles = m_grid->horizontalHeader()->fontMetrics();
     const int padding = 2 * (m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 2) + 1;
     const int digit = cells.horizontalAdvance(QLatin1Char('0'));
+    QList<int> widths;
     for (int i = 0; i < int(std::size(LineColumns)); ++i) {
         const GridColumn &c = LineColumns[i];
         const Field *f = m_grid->recordModel()->fieldAt(i);
@@ -527,8 +535,15 @@ void TFormVendralBill::fitColumns()
         if (f) {
             width = std::max(width, titles.horizontalAdvance(f->displayLabel()) + padding + 4);
         }
-        m_grid->setColumnWidth(i, width);
+        widths << width;
     }
+    // Every column up to the amount shows whole at the window's opening size: the name gives
+    // up width first (down to its title), never a number.
+    const RecordSetModel *model = m_grid->recordModel();
+    const int name = model->columnOfField(QStringLiteral("PROD_NAME"));
+    const Field *nameField = model->fieldAt(name);
+    const int nameMinimum = nameField ? titles.horizontalAdvance(nameField->displayLabel()) + padding + 4 : 0;
+    m_grid->setColumnWidths(widths, name, nameMinimum, model->columnOfField(QStringLiteral("AMT")));
 }
 
 QWidget *TFormVendralBill::buildFooter(QWidget *page)

@@ -27,6 +27,7 @@ public:
 
     explicit RecordSetModel(DataSource *source, QObject *parent = nullptr);
 
+    DataSource *source() const { return m_source; }
     void setColumns(const QStringList &fieldNames);   // empty: every field
     QStringList columns() const { return m_columns; }
     void setEditableColumns(const QStringList &fieldNames);

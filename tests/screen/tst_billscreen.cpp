@@ -610,9 +610,8 @@ void TestBillScreen::gridColumnsShowTheirFormatWhole()
         // A scanned barcode stays whole beside the code cell's button.
         const int code = grid->recordModel()->columnOfField(QStringLiteral("TEMPPRODID"));
         QVERIFY(metrics.horizontalAdvance(QStringLiteral("4710000000035")) + 4 + DBGrid::buttonWidth() <= grid->columnWidth(code));
-        // Titles fit too, and no column is narrower than its given width.
+        // Titles fit too, and no column is narrower than its given width (but the name, which gives way).
         QVERIFY(grid->columnWidth(1) >= 113);
-        QVERIFY(grid->columnWidth(2) >= 191);
     });
 }
 
