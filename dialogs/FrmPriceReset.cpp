@@ -8,6 +8,7 @@
 #include "shell/db/Connection.h"
 #include "shell/db/Query.h"
 #include "shell/db/Transaction.h"
+#include "shell/ui/FocusReturn.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -37,6 +38,7 @@ void writeProductPrices(db::Connection &connection, const QString &prodId, const
 
 void showPriceReset(DataSource *lines, db::Connection &reading, TFormPriceReSet::WritingConnection writing, QWidget *parent)
 {
+    const ui::FocusReturn back;
     TFormPriceReSet dialog(lines, reading, std::move(writing), parent);
     dialog.exec();
 }

@@ -5,6 +5,7 @@
 #include "shell/Errors.h"
 #include "shell/MessagePort.h"
 #include "shell/data/RecordSetModel.h"
+#include "shell/ui/FocusReturn.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -247,6 +248,7 @@ DataSource *TFrmgetdata::source()
 bool TFrmgetdata::Execute()
 {
     m_picked = false;
+    const ui::FocusReturn back;
     exec();
     return m_picked;
 }

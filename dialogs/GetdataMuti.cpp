@@ -7,6 +7,7 @@
 #include "frame/DBSpeedButton.h"
 #include "shell/MessagePort.h"
 #include "shell/data/RecordSetModel.h"
+#include "shell/ui/FocusReturn.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -111,6 +112,7 @@ void TFrmgetdataMuti::openProductList()
 bool TFrmgetdataMuti::Execute()
 {
     m_picked = false;
+    const ui::FocusReturn back;
     exec();
     return m_picked;
 }

@@ -1,5 +1,7 @@
 #include "shell/ui/BoxMessagePort.h"
 
+#include "shell/ui/FocusReturn.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -7,11 +9,13 @@ namespace vb::ui {
 
 void BoxMessagePort::warn(const QString &text)
 {
+    const FocusReturn back;
     QMessageBox::warning(m_parent, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
 }
 
 bool BoxMessagePort::ask(const QString &text)
 {
+    const FocusReturn back;
     return QMessageBox::question(m_parent, QApplication::applicationDisplayName(), text,
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
            == QMessageBox::Yes;
@@ -19,6 +23,7 @@ bool BoxMessagePort::ask(const QString &text)
 
 void BoxMessagePort::error(const QString &text)
 {
+    const FocusReturn back;
     QMessageBox::critical(m_parent, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
 }
 
