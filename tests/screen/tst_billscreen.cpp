@@ -4,11 +4,11 @@
 #include "screen/DBDateEdit.h"
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
+#include "support/BillWindowTest.h"
 #include "support/Checks.h"
 #include "support/TestSets.h"
 #include "support/Keys.h"
 #include "support/TestStore.h"
-#include "support/WindowTest.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -92,29 +92,23 @@ bool near(const QColor &a, const QColor &b)
 
 } // namespace
 
-class TestBillScreen : public vb::test::WindowTest
+class TestBillScreen : public vb::test::BillWindowTest
 {
     Q_OBJECT
 
 protected:
-    void setUpCase() override
+    void setUpStore(TestStore &store) override
     {
-        m_store = std::make_unique<TestStore>(QStringLiteral("screen"));
         // Codes resolve to no product here, and a line keeps whatever code it was given.
         QVariantMap params = TestStore::defaultParameters();
         params["PROD_CODE"] = "2";
-        m_store->writeParameters(params);
-        m_store->addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}, {"STOCK_ID", "A01"}, {"TAX_KIND", "0"}});
-        m_store->addBill({{"MASTERBILLID", "200508020002"}, {"BILL_DATE", "2005/08/02"}, {"STOCK_ID", "A01"}, {"TAX_KIND", "1"}});
-        m_store->addLine({{"MASTERBILLID", "200508020001"}, {"KEYINTIME", "10:00:00 00"}, {"TEMPPRODID", "P1"}, {"V_QTY", 1}});
+        store.writeParameters(params);
+        store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}, {"STOCK_ID", "A01"}, {"TAX_KIND", "0"}});
+        store.addBill({{"MASTERBILLID", "200508020002"}, {"BILL_DATE", "2005/08/02"}, {"STOCK_ID", "A01"}, {"TAX_KIND", "1"}});
+        store.addLine({{"MASTERBILLID", "200508020001"}, {"KEYINTIME", "10:00:00 00"}, {"TEMPPRODID", "P1"}, {"V_QTY", 1}});
         for (const char *code : {"A01", "A02"}) {
-            m_store->exec(QStringLiteral("INSERT INTO STOCK_ITEM (STOCK_ID) VALUES (:ID)"), {{"ID", code}});
+            store.exec(QStringLiteral("INSERT INTO STOCK_ITEM (STOCK_ID) VALUES (:ID)"), {{"ID", code}});
         }
-    }
-    void tearDownCase() override
-    {
-        m_form.reset();
-        m_store.reset();
     }
 
 private slots:
@@ -142,22 +136,7 @@ private slots:
 
 private:
     TFormVendralBill &openWithNames();
-    TFormVendralBill &open();
-
-    std::unique_ptr<TestStore> m_store;
-    std::unique_ptr<TFormVendralBill> m_form;
 };
-
-TFormVendralBill &TestBillScreen::open()
-{
-    m_form = TFormVendralBill::create();
-    m_form->show();
-    m_form->activateWindow();
-    if (!QTest::qWaitForWindowActive(m_form.get())) {
-        qWarning("the window did not become active");
-    }
-    return *m_form;
-}
 
 void TestBillScreen::controlsAreNamedByTheirCaptions()
 {

@@ -1,10 +1,9 @@
 #include "frame/DBGrid.h"
-#include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
 #include "shell/ui/BoxMessagePort.h"
+#include "support/BillWindowTest.h"
 #include "support/Checks.h"
 #include "support/Keys.h"
-#include "support/TestDatabase.h"
 #include "support/TestStore.h"
 
 #include <QAction>
@@ -35,51 +34,29 @@ QString focusName(const DBGrid *grid)
 
 // Real message boxes and dialogs, closed by the keys an operator would press: afterwards the
 // keyboard is where it was before, or where the rule that spoke sent it.
-class TestDialogFocus : public QObject
+class TestDialogFocus : public vb::test::BillWindowTest
 {
     Q_OBJECT
 
-private slots:
-    void init()
+protected:
+    void setUpStore(TestStore &store) override
     {
-        VB_REQUIRE_SCHEMA();
-        setMessagePort(&m_boxes);
-        m_store = std::make_unique<TestStore>(QStringLiteral("focus"));
-        m_store->exec(QStringLiteral("INSERT INTO STOCK_ITEM (STOCK_ID) VALUES ('A01')"));
-        m_store->exec(QStringLiteral("INSERT INTO PRODUCT (PROD_ID, PROD_NAME, UNITNAME, SALE_PRICE, PSALE_PRICE) "
-                                     "VALUES ('P100', '高麗菜', '個', 20, 10)"));
-        m_store->addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}, {"STOCK_ID", "A01"},
-                          {"PRICE_FLAG", "0"}});
-        m_store->addLine({{"MASTERBILLID", "200508020001"}, {"KEYINTIME", "10:00:00 00"}, {"TEMPPRODID", "P100"},
-                          {"PROD_ID", "P100"}, {"V_QTY", 1}});
-    }
-    void cleanup()
-    {
-        m_form.reset();
-        m_store.reset();
-        setMessagePort(nullptr);
+        setMessagePort(&m_boxes);   // boxes on the screen, not the recording port
+        store.exec(QStringLiteral("INSERT INTO STOCK_ITEM (STOCK_ID) VALUES ('A01')"));
+        store.exec(QStringLiteral("INSERT INTO PRODUCT (PROD_ID, PROD_NAME, UNITNAME, SALE_PRICE, PSALE_PRICE) "
+                                  "VALUES ('P100', '高麗菜', '個', 20, 10)"));
+        store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}, {"STOCK_ID", "A01"}, {"PRICE_FLAG", "0"}});
+        store.addLine({{"MASTERBILLID", "200508020001"}, {"KEYINTIME", "10:00:00 00"}, {"TEMPPRODID", "P100"},
+                       {"PROD_ID", "P100"}, {"V_QTY", 1}});
     }
 
+private slots:
     void focusReturnsAfterTheBox_data();
     void focusReturnsAfterTheBox();
 
 private:
-    void open();
-
     ui::BoxMessagePort m_boxes;
-    std::unique_ptr<TestStore> m_store;
-    std::unique_ptr<TFormVendralBill> m_form;
 };
-
-void TestDialogFocus::open()
-{
-    m_form = TFormVendralBill::create();
-    m_form->show();
-    m_form->activateWindow();
-    if (!QTest::qWaitForWindowActive(m_form.get())) {
-        qWarning("the window did not become active");
-    }
-}
 
 void TestDialogFocus::focusReturnsAfterTheBox_data()
 {

@@ -1,10 +1,9 @@
 #include "frame/DBGrid.h"
-#include "screen/FrmVendralBill.h"
+#include "support/BillWindowTest.h"
 #include "support/Checks.h"
 #include "support/Keys.h"
 #include "support/TestSets.h"
 #include "support/TestStore.h"
-#include "support/WindowTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,27 +45,21 @@ QRect inkIn(const QImage &image, const QRect &cell, const QColor &colour)
 // The lines grid as an operator meets it in the real window: its columns at the window's
 // opening size and larger, the cell buttons, where a new bill's and a new line's cursor goes,
 // the scroll bar, and the keys that move between the cells.
-class TestLineGrid : public vb::test::WindowTest
+class TestLineGrid : public vb::test::BillWindowTest
 {
     Q_OBJECT
 
 protected:
-    void setUpCase() override
+    void setUpStore(TestStore &store) override
     {
-        m_store = std::make_unique<TestStore>(QStringLiteral("linegrid"));
         for (const char *code : {"A01", "A02"}) {
-            m_store->exec(QStringLiteral("INSERT INTO STOCK_ITEM (STOCK_ID) VALUES (:ID)"), {{"ID", code}});
+            store.exec(QStringLiteral("INSERT INTO STOCK_ITEM (STOCK_ID) VALUES (:ID)"), {{"ID", code}});
         }
-        m_store->exec(QStringLiteral("INSERT INTO EMPLOYEE (EMPLOYEE_ID, EMPLOYEE_NAME) VALUES ('E002', '王小明')"));
-        m_store->exec(QStringLiteral("INSERT INTO PRODUCT (PROD_ID, PROD_NAME, UNITNAME, SALE_PRICE, PSALE_PRICE) "
-                                     "VALUES ('P100', '高麗菜', '個', 20, 10)"));
-        m_store->addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}, {"STOCK_ID", "A01"},
-                          {"SALES_ID", "E002"}, {"SALES_NAME", "王小明"}, {"PRICE_FLAG", "0"}});
-    }
-    void tearDownCase() override
-    {
-        m_form.reset();
-        m_store.reset();
+        store.exec(QStringLiteral("INSERT INTO EMPLOYEE (EMPLOYEE_ID, EMPLOYEE_NAME) VALUES ('E002', '王小明')"));
+        store.exec(QStringLiteral("INSERT INTO PRODUCT (PROD_ID, PROD_NAME, UNITNAME, SALE_PRICE, PSALE_PRICE) "
+                                  "VALUES ('P100', '高麗菜', '個', 20, 10)"));
+        store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}, {"STOCK_ID", "A01"},
+                       {"SALES_ID", "E002"}, {"SALES_NAME", "王小明"}, {"PRICE_FLAG", "0"}});
     }
 
 private slots:
@@ -85,25 +78,10 @@ private slots:
     void keypadEnterMovesOnAsReturn();
 
 private:
-    TFormVendralBill &open();
     void addLines(int count, const QVariantMap &values = {});
     int column(const char *field) const { return m_form->linesGrid()->recordModel()->columnOfField(QString::fromLatin1(field)); }
     void click(int row, int column);
-
-    std::unique_ptr<TestStore> m_store;
-    std::unique_ptr<TFormVendralBill> m_form;
 };
-
-TFormVendralBill &TestLineGrid::open()
-{
-    m_form = TFormVendralBill::create();
-    m_form->show();
-    m_form->activateWindow();
-    if (!QTest::qWaitForWindowActive(m_form.get())) {
-        qWarning("the window did not become active");
-    }
-    return *m_form;
-}
 
 void TestLineGrid::addLines(int count, const QVariantMap &values)
 {
