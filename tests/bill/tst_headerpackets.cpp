@@ -320,7 +320,7 @@ void TestHeaderPackets::settledAndConflictChecksOnALaterPacket()
         h.edit();
         h[QStringLiteral("NOTE")].setValue(QStringLiteral("這裡"));
         QVERIFY(!vb::guarded([&] { h.post(); }));
-        QCOMPARE(f.port.texts(), QStringList{"單據已被其他工作站修改或刪除，未存檔..!"});
+        QCOMPARE(f.port.texts(), QStringList{"單據已被其他工作站修改或刪除，未存檔..!\n按「還原F9」載入已存檔的單據..!"});
         const QVariantMap params{{QStringLiteral("N"), bill(10)}};
         QCOMPARE(f.stored(QStringLiteral("SELECT NOTE FROM VENDRAL_MASTER WHERE MASTERBILLID = :N"), params).toString(),
                  QStringLiteral("別處"));
