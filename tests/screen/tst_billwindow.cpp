@@ -1,3 +1,4 @@
+#include "bill/BillData.h"
 #include "screen/FrmVendralBill.h"
 #include "screen/ShowForm.h"
 #include "shell/MessagePort.h"
@@ -7,6 +8,7 @@
 #include "support/WindowTest.h"
 #include "support/TestStore.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +46,7 @@ class TestBillWindow : public vb::test::WindowTest
 
 private slots:
     void opensBillsAscendingWithTheFirstBillsLines();
+    void toolbarMovesReachEveryBillAcrossPackets();
     void emptyBillTableOpensEmpty();
     void unreachableDatabaseGivesNoWindowAndAReportedError();
     void showFormOpenedAndClosedReturnsFalse();
@@ -85,6 +88,55 @@ void TestBillWindow::opensBillsAscendingWithTheFirstBillsLines()
         d.CDS_SaleMaster.next();
         QVERIFY(d.CDS_SaleSub.isEmpty());
         QVERIFY(d.CDS_SaleSub[QStringLiteral("SUB_TOTAL")].isNull());
+        QVERIFY(m_messages.messages().isEmpty());
+    });
+}
+
+// More bills than the header set reads at a time: the moves cross the packets' seams, and the
+// buttons are enabled as they would be with every bill read.
+void TestBillWindow::toolbarMovesReachEveryBillAcrossPackets()
+{
+    VB_CHECK({
+        TestStore store(QStringLiteral("packets"));
+        const int bills = 2 * bill::kHeaderPacket + 5;
+        const auto number = [](int i) { return QStringLiteral("20050802%1").arg(i, 4, 10, QLatin1Char('0')); };
+        for (int i = 1; i <= bills; ++i)
+            store.addBill({{"MASTERBILLID", number(i)}, {"BILL_DATE", "2005/08/02"}});
+        store.addLine(line(number(bills - bill::kHeaderPacket - 1), "10:00:00 00", "P1", 10));
+        auto window = TFormVendralBill::create();
+        TFormVendralBill &form = *window;
+        const auto button = [&](const char *name) {
+            return form.findChild<QAbstractButton *>(QString::fromLatin1(name));
+        };
+        const auto shown = [&] { return form.findChild<QLineEdit *>(QStringLiteral("MASTERBILLID"))->text(); };
+        const auto enabled = [&] {
+            QString flags;
+            for (const char *name : {"dbSBtnFirst", "dbSBtnPrior", "dbSBtnNext", "dbSBtnLast"})
+                flags += button(name)->isEnabled() ? u'1' : u'0';
+            return flags;
+        };
+        QCOMPARE(form.data().CDS_SaleMaster.recordCount(), bill::kHeaderPacket);
+        QCOMPARE(enabled(), QStringLiteral("0011"));
+        button("dbSBtnLast")->click();
+        QCOMPARE(shown(), number(bills));
+        QCOMPARE(enabled(), QStringLiteral("1100"));
+        for (int i = 1; i <= bill::kHeaderPacket + 1; ++i) {
+            button("dbSBtnPrior")->click();
+            QCOMPARE(enabled(), QStringLiteral("1111"));
+        }
+        QCOMPARE(shown(), number(bills - bill::kHeaderPacket - 1));
+        QCOMPARE(form.data().CDS_SaleSub.recordCount(), 1);
+        button("dbSBtnFirst")->click();
+        QCOMPARE(shown(), number(1));
+        QCOMPARE(enabled(), QStringLiteral("0011"));
+        for (int i = 2; i <= bills; ++i) {
+            button("dbSBtnNext")->click();
+            QCOMPARE(shown(), number(i));
+            QCOMPARE(enabled(), QStringLiteral("1111"));
+        }
+        button("dbSBtnNext")->click();
+        QCOMPARE(shown(), number(bills));
+        QCOMPARE(enabled(), QStringLiteral("1100"));
         QVERIFY(m_messages.messages().isEmpty());
     });
 }
