@@ -1,8 +1,13 @@
-// Scanning into the real bill window: 1,000 codes typed into the lines grid (offscreen), each
-// followed by Enter, Down and Left as a scanner sends them, beside the line rules' own work for the
-// same codes in the same run (a line appended, its code assigned, the line posted, headless).
+// Scanning into the real bill window: codes typed into the lines grid (offscreen), each followed by
+// Enter, Down and Left as a scanner sends them, every key through the path a keyboard's key takes
+// (the shortcut override first, then the key itself):
+// - scan_burst: 1,000 codes in one burst, beside the line rules' own work for the same codes in
+//   the same run (a line appended, its code assigned, the line posted, headless);
+// - scan_paced: codes typed at a scanner's pace, the event loop turning after every key and the
+//   window painting as it would, on a bill of 10 lines and on one of 1,000: a long bill must scan
+//   as fast as a short one.
 //
-//   bench_scan_burst STORE_DIR SCHEMA_FILE WORK_DIR   prints the figure
+//   bench_scan_burst STORE_DIR SCHEMA_FILE WORK_DIR   prints the figures
 
 #include "WidgetBench.h"
 
@@ -18,8 +23,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QInputDevice>
-#include <QKeyEvent>
+#include <QTest>
 #include <cstdio>
 
 using namespace vb::bench;
@@ -29,6 +33,7 @@ namespace {
 constexpr int kScans = 1000;
 constexpr int kPairs = 9;   // bursts into the window, each beside one of the rules alone
 constexpr int kPaintedRounds = 3;
+constexpr int kPacedScans = 50;   // scans timed at a scanner's pace, on each length of bill
 
 // Product codes, barcodes and inner-pack barcodes in turn, of priced products.
 QStringList scanCodes(vb::db::Connection &connection)
@@ -93,29 +98,39 @@ struct Rules
     vb::lines::ProductResolution resolution{data, menu};
 };
 
-// Keys reach the focused control one after the other, as typed, from the keyboard a platform
-// names in each of its key events.
-void key(int code, const QString &text = {})
+// Keys reach the focused control one after the other, as typed: QTest sends each as a spontaneous
+// key event after its shortcut override, as the platform does for a real key, so the window's
+// shortcuts see every key first.
+QWidget *focused()
 {
     QWidget *to = QApplication::focusWidget();
     if (!to) {
         throw vb::VendralError(QStringLiteral("nothing has the focus"));
     }
-    static const QInputDevice *const keyboard = QInputDevice::primaryKeyboard();
-    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, 0, 0, 0, text, false, 1, keyboard);
-    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, 0, 0, 0, text, false, 1, keyboard);
-    QApplication::sendEvent(to, &press);
-    QApplication::sendEvent(to, &release);
+    return to;
 }
 
-void typeScan(const QString &code)
+void key(Qt::Key code)
 {
+    QTest::keyClick(focused(), code);
+}
+
+// With `paced`, the event loop turns after every key, as it does between a scanner's keys.
+void typeScan(const QString &code, bool paced = false)
+{
+    const auto turn = [paced] {
+        if (paced) {
+            QApplication::processEvents();
+        }
+    };
     for (const QChar c : code) {
-        key(c.toUpper().unicode(), QString(c));
+        QTest::keyClick(focused(), c.toLatin1());
+        turn();
     }
-    key(Qt::Key_Return, QStringLiteral("\r"));
-    key(Qt::Key_Down);
-    key(Qt::Key_Left);
+    for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Down, Qt::Key_Left}) {
+        key(k);
+        turn();
+    }
 }
 
 [[gnu::noinline]] void paintOnce()
@@ -161,6 +176,31 @@ double scanIntoWindow(vb::TFormVendralBill &form, const QStringList &codes, bool
     }
     key(Qt::Key_F9);
     return seconds;
+}
+
+// Seconds a scan at a scanner's pace, with `lines` lines on the bill already (entered as a burst,
+// outside the clock); the window painted after every key.
+[[gnu::noinline]] double scanPaced(vb::TFormVendralBill &form, const QStringList &codes, int lines)
+{
+    key(Qt::Key_F5);
+    form.linesGrid()->setFocus();
+    for (int i = 0; i < lines; ++i) {
+        typeScan(codes.at(i % codes.size()));
+    }
+    QApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kPacedScans; ++i) {
+        typeScan(codes.at((lines + i) % codes.size()), true);
+    }
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    if (form.data().CDS_SaleSub.recordCount() != lines + kPacedScans) {
+        throw vb::VendralError(QStringLiteral("the window kept %1 of %2 lines")
+                                   .arg(form.data().CDS_SaleSub.recordCount()).arg(lines + kPacedScans));
+    }
+    key(Qt::Key_F9);
+    QApplication::processEvents();
+    return seconds / kPacedScans;
 }
 
 int run(const QStringList &argv)
@@ -211,6 +251,18 @@ int run(const QStringList &argv)
     for (int round = 0; paintedRounds && round < kPaintedRounds; ++round) {
         painted.push_back(scanIntoWindow(*form, codes, true));
     }
+    // The paced scans, short and long bill taking turns going first.
+    std::vector<double> pacedShort;
+    std::vector<double> pacedLong;
+    for (int round = 0; round < 3; ++round) {
+        if (round % 2) {
+            pacedLong.push_back(scanPaced(*form, codes, 1000));
+            pacedShort.push_back(scanPaced(*form, codes, 10));
+        } else {
+            pacedShort.push_back(scanPaced(*form, codes, 10));
+            pacedLong.push_back(scanPaced(*form, codes, 1000));
+        }
+    }
     if (!messages.texts().isEmpty()) {
         throw vb::VendralError(QStringLiteral("a scan was refused: %1").arg(messages.texts().first()));
     }
@@ -227,6 +279,12 @@ int run(const QStringList &argv)
     if (paintedRounds) {
         std::printf("  (the same, painted after every scan: %.3f ms a scan)\n", median(painted) * 1000 / codes.size());
     }
+    std::printf("figure scan_paced short=%.3f long=%.3f ratio=%.2f\n", median(pacedShort) * 1000,
+                median(pacedLong) * 1000, median(pacedLong) / median(pacedShort));
+    std::printf("  (ms a scan typed at a scanner's pace, the event loop turning and the window painting after "
+                "every key, %d scans onto a bill of 10 lines and onto one of 1,000; the line rules alone: %.3f ms a "
+                "scan; median of 3 rounds; target: ratio at most 1.20)\n",
+                kPacedScans, median(raw) * 1000 / codes.size());
     return 0;
 }
 
