@@ -1,10 +1,17 @@
 #include "BenchSupport.h"
 
+#include "RawReader.h"
+
+#include "bill/BillData.h"
 #include "bill/BillSql.h"
 #include "shell/Errors.h"
 
 #include <firebird/Interface.h>
 
+// The store maker's own code, for the databases of other sizes.
+#include "StoreFolder.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -31,77 +38,68 @@ db::ConnectionSettings settingsFor(const QString &databasePath)
     return s;
 }
 
+RawOpen rawShowPacket(RawReader &raw, bool fromLast)
+{
+    using From = PacketReader::From;
+    const auto packets = bill::sql::headerPackets();
+    const int packet = raw.prepare(packets.at(fromLast ? From::Last : From::First));
+    const int version = raw.prepare(bill::sql::headerVersion());
+    const int lines = raw.prepare(bill::sql::linesOfBill());
+    RawOpen result;
+    result.bills = raw.all(packet, {QByteArray::number(bill::kHeaderPacket)});
+    if (result.bills > 0) {
+        result.shownBill = raw.text(packet, raw.columnIndex(packet, "MASTERBILLID"));
+        result.shownProject = raw.text(packet, raw.columnIndex(packet, "PROJ_ID"));
+    }
+    raw.first(version, {result.shownBill});
+    result.firstBillLines = raw.all(lines, {result.shownBill});
+    raw.first(version, {result.shownBill});
+    return result;
+}
+
 RawOpen rawOpen(const QString &databasePath)
 {
-    using namespace Firebird;
-    IMaster *master = fb_get_master_interface();
-    ThrowStatusWrapper status(master->getStatus());
-    IProvider *provider = master->getDispatcher();
-    IXpbBuilder *dpb = master->getUtilInterface()->getXpbBuilder(&status, IXpbBuilder::DPB, nullptr, 0);
-    dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
-    dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
-    IAttachment *att = provider->attachDatabase(&status, databasePath.toUtf8().constData(),
-                                                dpb->getBufferLength(&status), dpb->getBuffer(&status));
-    const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                                 isc_tpb_wait};
-    ITransaction *tra = att->startTransaction(&status, sizeof tpb, tpb);
+    RawReader raw(databasePath);
+    return rawShowPacket(raw, false);
+}
 
-    RawOpen result;
-    const QByteArray headerSql = bill::sql::headerList().toUtf8();
-    IStatement *headers = att->prepare(&status, tra, 0, headerSql.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
-    IMessageMetadata *meta = headers->getOutputMetadata(&status);
-    unsigned numberField = 0;
-    while (numberField < meta->getCount(&status)
-           && QByteArray(meta->getField(&status, numberField)) != "MASTERBILLID") {
-        ++numberField;
+RawOpen rawWindowOpen(const QString &databasePath)
+{
+    RawReader raw(databasePath);
+    const RawOpen opened = rawShowPacket(raw, false);
+    raw.all(raw.prepare(bill::sql::projects()), {});
+    const int project = raw.prepare(bill::sql::projectName());
+    raw.first(project, {opened.shownProject});
+    raw.first(project, {opened.shownProject});
+    // As the window's creation sends them.
+    raw.all(raw.prepare(QStringLiteral("SELECT STOCK_ID FROM STOCK_ITEM ORDER BY STOCK_ID")), {});
+    raw.first(raw.prepare(QStringLiteral("SELECT FORM_NAME FROM SYS_FORMDATA WHERE FORM_NAME = :FORM_NAME")),
+              {QByteArrayLiteral("FormVendralBill")});
+    return opened;
+}
+
+QString storeFolderWithBills(const Arguments &args, int bills)
+{
+    const QString dir = QDir(args.workDir).filePath(QStringLiteral("bills-%1").arg(bills));
+    if (!QFileInfo::exists(QDir(dir).filePath(store::databaseFileName()))) {
+        std::printf("Generating a store of %d bills in %s (once)...\n", bills, qPrintable(dir));
+        std::fflush(stdout);
+        store::StoreOptions options;
+        options.demo = store::DemoOptions::large();
+        options.demo.bills = bills;
+        options.demo.products = 20000;
+        options.schemaFile = args.schemaFile;
+        options.force = true;
+        store::createStore(dir, options);
     }
-    if (numberField == meta->getCount(&status) || meta->getType(&status, numberField) != SQL_VARYING) {
-        throw VendralError(QStringLiteral("the header list has no MASTERBILLID text column"));
-    }
-    std::vector<unsigned char> buffer(meta->getMessageLength(&status));
-    IResultSet *rs = headers->openCursor(&status, tra, nullptr, nullptr, meta, 0);
-    QByteArray firstBill;
-    while (rs->fetchNext(&status, buffer.data()) == IStatus::RESULT_OK) {
-        if (result.bills++ == 0) {
-            const unsigned offset = meta->getOffset(&status, numberField);
-            const auto len = *reinterpret_cast<const unsigned short *>(buffer.data() + offset);
-            firstBill = QByteArray(reinterpret_cast<const char *>(buffer.data() + offset + 2), len);
+    for (const char *program : {"vendral-host", "libVendralBill.so"}) {
+        const QString name = QString::fromLatin1(program);
+        QFile::remove(QDir(dir).filePath(name));
+        if (!QFile::copy(QDir(args.storeDir).filePath(name), QDir(dir).filePath(name))) {
+            throw VendralError(QStringLiteral("cannot copy %1 into %2").arg(name, dir));
         }
     }
-    rs->close(&status);
-
-    // The module binds the number by name; the client library takes it by position.
-    const QByteArray linesSql = bill::sql::linesOfBill().replace(QStringLiteral(":MASTERBILLID"), QStringLiteral("?")).toUtf8();
-    IStatement *lines = att->prepare(&status, tra, 0, linesSql.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
-    IMetadataBuilder *inBuilder = master->getMetadataBuilder(&status, 1);
-    inBuilder->setType(&status, 0, SQL_VARYING);
-    inBuilder->setLength(&status, 0, 80);
-    inBuilder->setCharSet(&status, 0, 4);
-    IMessageMetadata *inMeta = inBuilder->getMetadata(&status);
-    std::vector<unsigned char> in(inMeta->getMessageLength(&status), 0);
-    const unsigned inOffset = inMeta->getOffset(&status, 0);
-    *reinterpret_cast<unsigned short *>(in.data() + inOffset) = static_cast<unsigned short>(firstBill.size());
-    std::copy(firstBill.begin(), firstBill.end(), in.begin() + inOffset + 2);
-    *reinterpret_cast<short *>(in.data() + inMeta->getNullOffset(&status, 0)) = result.bills > 0 ? 0 : -1;
-    IMessageMetadata *lineMeta = lines->getOutputMetadata(&status);
-    std::vector<unsigned char> lineBuffer(lineMeta->getMessageLength(&status));
-    IResultSet *lineRows = lines->openCursor(&status, tra, inMeta, in.data(), lineMeta, 0);
-    while (lineRows->fetchNext(&status, lineBuffer.data()) == IStatus::RESULT_OK) {
-        ++result.firstBillLines;
-    }
-    lineRows->close(&status);
-
-    lineMeta->release();
-    inMeta->release();
-    inBuilder->release();
-    lines->free(&status);
-    meta->release();
-    headers->free(&status);
-    tra->commit(&status);
-    att->detach(&status);
-    dpb->dispose();
-    provider->release();
-    return result;
+    return dir;
 }
 
 long residentBytes()

@@ -20,15 +20,29 @@ bool parseArguments(const QStringList &args, Arguments *out);
 
 db::ConnectionSettings settingsFor(const QString &databasePath);
 
-// What the bill window reads on opening, with nothing but the client library: attach, every
-// header through one reused buffer, then the first bill's lines, in a read-only read-committed
-// transaction.
+class RawReader;
+
+// What the data module reads to show a bill of the header set, with nothing but the client
+// library: a packet of bills from one end, then the shown bill's lines between two reads of its
+// header's version, in a read-only read-committed transaction.
 struct RawOpen
 {
-    int bills = 0;
-    int firstBillLines = 0;
+    int bills = 0;            // bills in the packet
+    int firstBillLines = 0;   // lines of the bill shown
+    QByteArray shownBill;
+    QByteArray shownProject;
 };
+RawOpen rawShowPacket(RawReader &raw, bool fromLast);
+// The data module's opening: the first packet and its first bill.
 RawOpen rawOpen(const QString &databasePath);
+// The bill window's statements before its first paint: the data module's opening, the project
+// list, the first bill's project name (twice, as the window asks), the warehouse list and the
+// window catalogue's row.
+RawOpen rawWindowOpen(const QString &databasePath);
+
+// A store folder with exactly `bills` bills, made once in the work folder with the large store's
+// options (fewer products), with the host and the module of the large store's folder copied in.
+QString storeFolderWithBills(const Arguments &args, int bills);
 
 // This process's resident memory in bytes, -1 when unknown.
 long residentBytes();

@@ -6,7 +6,9 @@
 
 #include <firebird/Interface.h>
 
+#include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -24,14 +26,16 @@ struct RawReader::Impl : RawAttachment
         IMessageMetadata *in = nullptr;
         IMessageMetadata *out = nullptr;
         std::vector<int> positionName;   // distinct-name index of each "?"
-        std::vector<unsigned> inOffsets, inNullOffsets, inLengths;
+        std::vector<unsigned> inOffsets, inNullOffsets, inLengths, inTypes;
         std::vector<unsigned> outOffsets, outNullOffsets, outTypes;
+        std::vector<QByteArray> outNames;
         std::vector<unsigned char> inBuffer;
         std::vector<unsigned char> outBuffer;
     };
 
     ITransaction *transaction = nullptr;
     std::vector<Prepared> prepared;
+    QHash<QString, int> byText;
 };
 
 RawReader::RawReader(const QString &database) : d(std::make_unique<Impl>(database, QString(), QString()))
@@ -56,6 +60,8 @@ RawReader::~RawReader()
 
 int RawReader::prepare(const QString &sql)
 {
+    if (const auto known = d->byText.constFind(sql); known != d->byText.cend())
+        return *known;
     static const QRegularExpression parameter(QStringLiteral(":([A-Za-z_][A-Za-z0-9_]*)"));
     Impl::Prepared p;
     QStringList names;
@@ -73,8 +79,10 @@ int RawReader::prepare(const QString &sql)
     p.in = p.statement->getInputMetadata(&st);
     p.out = p.statement->getOutputMetadata(&st);
     for (unsigned i = 0; i < p.in->getCount(&st); ++i) {
-        if ((p.in->getType(&st, i) & ~1u) != SQL_VARYING)
-            throw VendralError(QStringLiteral("raw reader: a parameter that is not text"));
+        const unsigned type = p.in->getType(&st, i) & ~1u;
+        if (type != SQL_VARYING && type != SQL_LONG && type != SQL_INT64)
+            throw VendralError(QStringLiteral("raw reader: a parameter that is neither text nor an integer"));
+        p.inTypes.push_back(type);
         p.inOffsets.push_back(p.in->getOffset(&st, i));
         p.inNullOffsets.push_back(p.in->getNullOffset(&st, i));
         p.inLengths.push_back(p.in->getLength(&st, i));
@@ -83,29 +91,67 @@ int RawReader::prepare(const QString &sql)
         p.outOffsets.push_back(p.out->getOffset(&st, i));
         p.outNullOffsets.push_back(p.out->getNullOffset(&st, i));
         p.outTypes.push_back(p.out->getType(&st, i) & ~1u);
+        p.outNames.push_back(QByteArray(p.out->getField(&st, i)));
     }
     p.inBuffer.assign(p.in->getMessageLength(&st), 0);
     p.outBuffer.assign(p.out->getMessageLength(&st), 0);
     d->prepared.push_back(std::move(p));
+    d->byText.insert(sql, int(d->prepared.size() - 1));
     return int(d->prepared.size() - 1);
 }
+
+namespace {
+
+IResultSet *openWith(RawReader::Impl &d, RawReader::Impl::Prepared &p, std::initializer_list<QByteArray> values)
+{
+    unsigned char *in = p.inBuffer.data();
+    for (size_t i = 0; i < p.positionName.size(); ++i) {
+        const QByteArray &value = *(values.begin() + p.positionName[i]);
+        const short notNull = 0;
+        std::memcpy(in + p.inNullOffsets[i], &notNull, sizeof notNull);
+        if (p.inTypes[i] == SQL_LONG) {
+            const qint32 number = value.toInt();
+            std::memcpy(in + p.inOffsets[i], &number, sizeof number);
+        } else if (p.inTypes[i] == SQL_INT64) {
+            const qint64 number = value.toLongLong();
+            std::memcpy(in + p.inOffsets[i], &number, sizeof number);
+        } else {
+            const auto length = static_cast<unsigned short>(std::min<qsizetype>(value.size(), p.inLengths[i]));
+            std::memcpy(in + p.inOffsets[i], &length, sizeof length);
+            std::memcpy(in + p.inOffsets[i] + 2, value.constData(), length);
+        }
+    }
+    return p.statement->openCursor(&d.status, d.transaction, p.in, in, p.out, 0);
+}
+
+} // namespace
 
 bool RawReader::first(int statement, std::initializer_list<QByteArray> values)
 {
     Impl::Prepared &p = d->prepared[size_t(statement)];
-    unsigned char *in = p.inBuffer.data();
-    for (size_t i = 0; i < p.positionName.size(); ++i) {
-        const QByteArray &value = *(values.begin() + p.positionName[i]);
-        const auto length = static_cast<unsigned short>(std::min<qsizetype>(value.size(), p.inLengths[i]));
-        const short notNull = 0;
-        std::memcpy(in + p.inNullOffsets[i], &notNull, sizeof notNull);
-        std::memcpy(in + p.inOffsets[i], &length, sizeof length);
-        std::memcpy(in + p.inOffsets[i] + 2, value.constData(), length);
-    }
-    IResultSet *rows = p.statement->openCursor(&d->status, d->transaction, p.in, in, p.out, 0);
+    IResultSet *rows = openWith(*d, p, values);
     const bool found = rows->fetchNext(&d->status, p.outBuffer.data()) == IStatus::RESULT_OK;
     rows->close(&d->status);
     return found;
+}
+
+int RawReader::all(int statement, std::initializer_list<QByteArray> values)
+{
+    Impl::Prepared &p = d->prepared[size_t(statement)];
+    IResultSet *rows = openWith(*d, p, values);
+    std::vector<unsigned char> later(p.outBuffer.size());
+    int count = 0;
+    while (rows->fetchNext(&d->status, count == 0 ? p.outBuffer.data() : later.data()) == IStatus::RESULT_OK)
+        ++count;
+    rows->close(&d->status);
+    return count;
+}
+
+int RawReader::columnIndex(int statement, const QByteArray &name) const
+{
+    const std::vector<QByteArray> &names = d->prepared[size_t(statement)].outNames;
+    const auto at = std::find(names.begin(), names.end(), name);
+    return at == names.end() ? -1 : int(at - names.begin());
 }
 
 bool RawReader::isNull(int statement, int column) const

@@ -20,12 +20,17 @@ public:
     RawReader &operator=(const RawReader &) = delete;
 
     // A statement whose ":NAME" parameters become positions; a name used twice takes one value.
-    // Returns its index.
+    // Returns its index; a text prepared before is not prepared again.
     int prepare(const QString &sql);
     // Runs the statement with one text per distinct parameter name, in order of first
-    // appearance, and fetches its first row; false when there is none.
+    // appearance (an integer parameter takes the text's number), and fetches its first row;
+    // false when there is none.
     bool first(int statement, std::initializer_list<QByteArray> values);
+    // Runs it the same way and fetches every row, keeping the first; the number of rows.
+    int all(int statement, std::initializer_list<QByteArray> values);
 
+    // The position of a column of the statement's rows by its name, -1 when it has none.
+    int columnIndex(int statement, const QByteArray &name) const;
     // The fetched row's columns.
     bool isNull(int statement, int column) const;
     QByteArray text(int statement, int column) const;

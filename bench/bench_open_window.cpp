@@ -1,11 +1,15 @@
-// From starting the host program on the large store to the bill window's first paint, beside a
-// fresh process that attaches and fetches the same rows (every header and the first bill's lines)
-// through Firebird's own interface. Both are timed from the start of the process to a marker file
-// it writes when done, polled every millisecond; the two alternate for five rounds.
+// From starting the host program to the bill window's first paint, which shows the first bill's
+// number and lines (the window is built with them before it is shown):
+// - open_window: on the large store, beside a fresh process that runs the statements the window
+//   runs before that paint through Firebird's own interface;
+// - open_window_scaling and open_window_memory: the time and the resident memory at that paint
+//   on stores of 10,000 and 300,000 bills, whose ratio says what a store's history costs.
+// Each is timed from the start of the process to a marker file it writes when done, polled every
+// millisecond; the sides take turns going first for five rounds.
 //
-//   bench_open_window STORE_DIR SCHEMA_FILE WORK_DIR   prints the figure (STORE_DIR holds the host
-//                                                      and the module, as scripts/bench makes it)
-//   bench_open_window --raw DB MARKER                  (internal) the raw fetch, then the marker
+//   bench_open_window STORE_DIR SCHEMA_FILE WORK_DIR   prints the figures (STORE_DIR holds the
+//                                                      host and the module, as scripts/bench makes it)
+//   bench_open_window --raw DB MARKER                  (internal) the raw statements, then the marker
 
 #include "BenchSupport.h"
 
@@ -25,9 +29,20 @@ namespace {
 
 const QString WindowTitle = QStringLiteral("生鮮領料單據維護");
 
-// Starts the program and waits for its marker: the seconds from the start, and what it wrote.
+// The resident memory of a running process in bytes, 0 when unknown.
+double residentOf(qint64 pid)
+{
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    return statm.readAll().split(' ').value(1).toDouble() * 4096;
+}
+
+// Starts the program and waits for its marker: the seconds from the start, and what it wrote;
+// `resident`, when given, gets the process's resident memory as the marker came.
 double timeToMarker(QProcess &process, const QString &program, const QStringList &arguments,
-                    const QString &marker, QByteArray *written)
+                    const QString &marker, QByteArray *written, double *resident = nullptr)
 {
     QFile::remove(marker);
     QElapsedTimer timer;
@@ -44,6 +59,9 @@ double timeToMarker(QProcess &process, const QString &program, const QStringList
         QThread::usleep(1000);
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (resident) {
+        *resident = residentOf(process.processId());
+    }
     QFile file(marker);
     if (file.open(QIODevice::ReadOnly)) {
         *written = file.readAll();
@@ -51,16 +69,16 @@ double timeToMarker(QProcess &process, const QString &program, const QStringList
     return seconds;
 }
 
-double openWindow(const Arguments &args, const QString &marker)
+double openWindow(const QString &storeDir, const QString &marker, double *resident = nullptr)
 {
     QProcess host;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("VENDRAL_HOST_PAINTED_FILE"), marker);
     host.setProcessEnvironment(env);
-    host.setWorkingDirectory(args.storeDir);
+    host.setWorkingDirectory(storeDir);
     QByteArray title;
-    const double seconds = timeToMarker(host, args.storeDir + QStringLiteral("/vendral-host"), {}, marker, &title);
+    const double seconds = timeToMarker(host, storeDir + QStringLiteral("/vendral-host"), {}, marker, &title, resident);
     // The host ends on SIGTERM as if the window were closed; the database is free again after.
     host.terminate();
     if (!host.waitForFinished(30000)) {
@@ -89,7 +107,7 @@ double rawFetch(const QString &self, const Arguments &args, const QString &marke
 int run(const QStringList &argv)
 {
     if (argv.value(1) == QLatin1String("--raw")) {
-        const RawOpen fetched = rawOpen(argv.value(2));
+        const RawOpen fetched = rawWindowOpen(argv.value(2));
         QSaveFile marker(argv.value(3));
         if (!marker.open(QIODevice::WriteOnly)) {
             return 1;
@@ -104,15 +122,20 @@ int run(const QStringList &argv)
     QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("painted"));
     // A first round of each, not counted, brings the files into the cache.
-    openWindow(args, marker);
+    openWindow(args.storeDir, marker);
     rawFetch(argv.value(0), args, marker);
 
     std::vector<double> module;
     std::vector<double> raw;
     std::vector<double> ratios;
     for (int round = 0; round < 5; ++round) {
-        module.push_back(openWindow(args, marker));
-        raw.push_back(rawFetch(argv.value(0), args, marker));
+        if (round % 2) {
+            raw.push_back(rawFetch(argv.value(0), args, marker));
+            module.push_back(openWindow(args.storeDir, marker));
+        } else {
+            module.push_back(openWindow(args.storeDir, marker));
+            raw.push_back(rawFetch(argv.value(0), args, marker));
+        }
         ratios.push_back(module.back() / raw.back());
     }
     std::printf("figure open_window module=%.4f raw=%.4f ratio=%.2f\n", median(module), median(raw), median(ratios));
@@ -120,9 +143,40 @@ int run(const QStringList &argv)
     for (double r : ratios) {
         rounds << QString::number(r, 'f', 2);
     }
-    std::printf("  (start of vendral-host to the window's first paint, offscreen, beside the raw fetch in a fresh "
-                "process; median of 5 rounds, each round's ratio %s; target: ratio at most 1.30)\n",
+    std::printf("  (start of vendral-host to the window's first paint, offscreen, beside the window's statements "
+                "before that paint in a fresh process; median of 5 rounds, each round's ratio %s; target: ratio "
+                "at most 1.30)\n",
                 qPrintable(rounds.join(u' ')));
+
+    // What a store's history costs the opening: the same window on a young and an old store.
+    const int smallBills = 10000;
+    const int largeBills = 300000;
+    const QString small = storeFolderWithBills(args, smallBills);
+    const QString large = storeFolderWithBills(args, largeBills);
+    openWindow(small, marker);
+    openWindow(large, marker);
+    std::vector<double> smallTimes, largeTimes, smallMemory, largeMemory;
+    for (int round = 0; round < 5; ++round) {
+        double smallResident = 0;
+        double largeResident = 0;
+        if (round % 2) {
+            largeTimes.push_back(openWindow(large, marker, &largeResident));
+            smallTimes.push_back(openWindow(small, marker, &smallResident));
+        } else {
+            smallTimes.push_back(openWindow(small, marker, &smallResident));
+            largeTimes.push_back(openWindow(large, marker, &largeResident));
+        }
+        smallMemory.push_back(smallResident / 1e6);
+        largeMemory.push_back(largeResident / 1e6);
+    }
+    std::printf("figure open_window_scaling small=%.4f large=%.4f ratio=%.2f\n", median(smallTimes), median(largeTimes),
+                median(largeTimes) / median(smallTimes));
+    std::printf("  (start of vendral-host to the first paint with %d and with %d stored bills; median of 5 rounds; "
+                "target: ratio at most 1.20)\n",
+                smallBills, largeBills);
+    std::printf("figure open_window_memory small=%.1f large=%.1f ratio=%.2f\n", median(smallMemory),
+                median(largeMemory), median(largeMemory) / median(smallMemory));
+    std::printf("  (resident MB of vendral-host at that first paint, the same rounds; target: ratio at most 1.20)\n");
     return 0;
 }
 
