@@ -79,6 +79,8 @@ private slots:
     void keyInTime_data();
     void keyInTime();
     void newLineDefaults();
+    void newLineDiscount_data();
+    void newLineDiscount();
     void amountByTotalKind_data();
     void amountByTotalKind();
     void lineWithoutProduct();
@@ -173,6 +175,32 @@ void TestLinePosting::newLineDefaults()
         l.post();
         p.addLine(QStringLiteral("P2"), 5);
         QCOMPARE(p.column("RECID"), QStringList({"1", "2"}));
+    });
+}
+
+void TestLinePosting::newLineDiscount_data()
+{
+    QTest::addColumn<QVariant>("header");
+    QTest::addColumn<double>("line");
+    QTest::newRow("no discount on the header: none on the line") << QVariant() << 100.0;
+    QTest::newRow("90") << QVariant(90.0) << 90.0;
+    QTest::newRow("0 is a discount") << QVariant(0.0) << 0.0;
+}
+
+// A new line takes the header's U_DIS, through the discount rule.
+void TestLinePosting::newLineDiscount()
+{
+    QFETCH(QVariant, header);
+    QFETCH(double, line);
+    VB_CHECK({
+        Posting p(m_db, QStringLiteral("newdiscount"));
+        p.f.newBill();
+        p.header()["U_DIS"].setValue(header);
+        vb::RecordSet &l = p.lines();
+        l.append();
+        QCOMPARE(l["U_DIS"].asFloat(), line);
+        l["B_PRICE"].setValue(200.0);
+        QCOMPARE(l["V_PRICE"].asFloat(), 2 * line);
     });
 }
 
