@@ -38,7 +38,7 @@ db::ConnectionSettings settingsFor(const QString &databasePath)
     return s;
 }
 
-RawOpen rawShowPacket(RawReader &raw, bool fromLast)
+RawOpen rawShowPacket(RawReader &raw, bool fromLast, const std::function<void(const RawOpen &)> &beforeLines)
 {
     using From = PacketReader::From;
     const auto packets = bill::sql::headerPackets();
@@ -50,6 +50,9 @@ RawOpen rawShowPacket(RawReader &raw, bool fromLast)
     if (result.bills > 0) {
         result.shownBill = raw.text(packet, raw.columnIndex(packet, "MASTERBILLID"));
         result.shownProject = raw.text(packet, raw.columnIndex(packet, "PROJ_ID"));
+    }
+    if (beforeLines) {
+        beforeLines(result);
     }
     raw.first(version, {result.shownBill});
     result.firstBillLines = raw.all(lines, {result.shownBill});
@@ -70,9 +73,9 @@ RawOpen rawWindowOpen(const QString &databasePath)
     raw.all(raw.prepare(bill::sql::projects()), {});
     const int project = raw.prepare(bill::sql::projectName());
     raw.first(project, {opened.shownProject});
-    raw.first(project, {opened.shownProject});
     // As the window's creation sends them.
     raw.all(raw.prepare(QStringLiteral("SELECT STOCK_ID FROM STOCK_ITEM ORDER BY STOCK_ID")), {});
+    raw.first(project, {opened.shownProject});
     raw.first(raw.prepare(QStringLiteral("SELECT FORM_NAME FROM SYS_FORMDATA WHERE FORM_NAME = :FORM_NAME")),
               {QByteArrayLiteral("FormVendralBill")});
     return opened;

@@ -3,6 +3,7 @@
 #include "shell/db/Connection.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 // What the benchmarks share: the raw fetch they compare the module with, and small measures.
@@ -32,12 +33,13 @@ struct RawOpen
     QByteArray shownBill;
     QByteArray shownProject;
 };
-RawOpen rawShowPacket(RawReader &raw, bool fromLast);
+// `beforeLines` runs what the caller sends between the packet and the lines.
+RawOpen rawShowPacket(RawReader &raw, bool fromLast, const std::function<void(const RawOpen &)> &beforeLines = {});
 // The data module's opening: the first packet and its first bill.
 RawOpen rawOpen(const QString &databasePath);
-// The bill window's statements before its first paint: the data module's opening, the project
-// list, the first bill's project name (twice, as the window asks), the warehouse list and the
-// window catalogue's row.
+// The bill window's statements before its first paint, in its order: the data module's opening,
+// the project list, the first bill's project name, the warehouse list, the project name again
+// (the window asks twice) and the window catalogue's row.
 RawOpen rawWindowOpen(const QString &databasePath);
 
 // A store folder with exactly `bills` bills, made once in the work folder with the large store's

@@ -65,10 +65,12 @@ int run(const QStringList &argv)
     const auto rawRun = [&] {
         QElapsedTimer t;
         t.start();
-        rawShown = rawShowPacket(raw, true);
-        // The window shows the bill's project name as the bill comes.
-        raw.first(projectName, {rawShown.shownProject});
-        raw.first(projectName, {rawShown.shownProject});
+        // The window shows the bill's project name as the bill comes (twice: the new content, then
+        // the move onto it), before the lines are read.
+        rawShown = rawShowPacket(raw, true, [&](const RawOpen &shown) {
+            raw.first(projectName, {shown.shownProject});
+            raw.first(projectName, {shown.shownProject});
+        });
         return double(t.nsecsElapsed()) / 1e9;
     };
     module();

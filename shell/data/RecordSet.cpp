@@ -198,8 +198,9 @@ void RecordSet::first()
     fire(beforeScroll);
     if (m_reader && m_headOpen) {
         jumpTo(PacketReader::From::First);
+    } else {
+        m_cursor.first(recordCount(), canFetchMore());
     }
-    m_cursor.first(recordCount(), canFetchMore());
     notifyMoved();
     fire(afterScroll);
 }
@@ -209,13 +210,13 @@ void RecordSet::last()
     requireActive();
     checkBrowseMode();
     fire(beforeScroll);
-    if (!m_reader) {
-        fetchAll();
-    } else if (m_tailOpen) {
+    if (m_reader && m_tailOpen) {
         // The last packet, read backwards: the rows between stay a packet away from either end.
         jumpTo(PacketReader::From::Last);
+    } else {
+        fetchAll();
+        m_cursor.last(recordCount());
     }
-    m_cursor.last(recordCount());
     notifyMoved();
     fire(afterScroll);
 }

@@ -156,12 +156,16 @@ int RecordSet::fetchBefore()
     return count;
 }
 
-// Replaces the rows held by the packet from one end; the scroll events and the move are the
-// caller's.
+// Replaces the rows held by the packet from one end and moves onto that end's record; the scroll
+// events are the caller's. The controls take the new content once, on the record it lands on.
 void RecordSet::jumpTo(From from)
 {
     adoptWindow(readWindow(from, {}));
-    m_cursor.reset(recordCount());
+    if (from == From::Last) {
+        m_cursor.last(recordCount());
+    } else {
+        m_cursor.first(recordCount(), canFetchMore());
+    }
     notifyDataSet();
 }
 
