@@ -3,7 +3,7 @@
 
 #include "shell/EndSignals.h"
 #include "shell/RuntimeFolder.h"
-#include "shell/VendralBill.h"
+#include "module/VendralBill.h"
 
 #include <QApplication>
 #include <QFile>

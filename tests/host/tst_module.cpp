@@ -1,6 +1,6 @@
 // The shipped library as the host sees it: one export, and no exception crossing it.
 
-#include "shell/VendralBill.h"
+#include "module/VendralBill.h"
 
 #include <QCoreApplication>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "shell/VendralBill.h"
+#include "module/VendralBill.h"
 
-#include "screen/ShowForm.h"
+#include "module/ShowForm.h"
 
 extern "C" int32_t ShowForm(void)
 {

@@ -1,9 +1,9 @@
-#include "screen/ShowForm.h"
+#include "module/ShowForm.h"
 
 #include "screen/FrmVendralBill.h"
 #include "shell/Errors.h"
 #include "shell/MessagePort.h"
-#include "shell/VendralBill.h"
+#include "module/VendralBill.h"
 #include "shell/ui/BoxMessagePort.h"
 #include "shell/ui/QtTranslation.h"
 
