@@ -21,6 +21,11 @@ namespace vb {
 // Insert inserts one; read-only cells take no typing. Every key is handled at once, in the order
 // it came, so a code typed fast never mixes with the next one. Tab moves between the cells;
 // Ctrl+Tab leaves the grid.
+//
+// Split as Qt's item views are: the view (DBGrid.cpp: columns, current cell, moves, mouse, hints)
+// with its keys (DBGridKeys.cpp); the delegate (DBGridDelegate.cpp: painting the cells and
+// buttons, the cell editor's events) with the one cell editor it opens and places
+// (DBGridEditor.cpp); the model (RecordSetModel).
 class DBGrid : public QTableView
 {
     Q_OBJECT
@@ -110,6 +115,7 @@ protected:
 private:
     class Delegate;
     friend class Delegate;
+    static constexpr int kButtonWidth = 16;
 
     // A key typed into the grid or into its open cell; true when the grid took it.
     bool takeKey(QKeyEvent *event);
