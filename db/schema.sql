@@ -170,6 +170,8 @@ CREATE INDEX IX_PRODUCT_PACK2_BARCODE ON PRODUCT (PACK2_BARCODE);
 CREATE INDEX IX_PRODUCT_CLASS ON PRODUCT (PD_CLASSID);
 CREATE INDEX IX_PRODUCT_STOCK_QTY ON PRODUCT (STOCK_QTY);
 CREATE INDEX IX_PRODUCT_FLAG ON PRODUCT (FLAG);
+-- The multi-pick dialog's quick search finds a code's first letters whatever their case.
+CREATE INDEX IX_PRODUCT_ID_UPPER ON PRODUCT COMPUTED BY (UPPER(PROD_ID));
 
 -- Sale codes: a product sold under its own code in a unit of PACK_QTY base units.
 -- A sale code may occur more than once; the first row found is the one used.

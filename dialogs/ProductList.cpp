@@ -1,6 +1,8 @@
 #include "dialogs/ProductList.h"
 
+#include "dialogs/SearchQuery.h"
 #include "shell/data/RecordSet.h"
+#include "shell/db/Query.h"
 
 #include <iterator>
 
@@ -128,26 +130,77 @@ QString codeField(int prodCodeKind)
     }
 }
 
+QString firstMatchSql(const QString &listSql, const QString &fieldName, int fieldSize)
+{
+    // The list as a derived table: the engine takes the condition into the list's own statement,
+    // so the expression index on UPPER(field) finds the candidates and the list's order the first.
+    const QString field = quotedIdentifier(fieldName);
+    return QStringLiteral("SELECT FIRST 1 %1 FROM (%2) WHERE UPPER(%1) STARTING WITH "
+                          "UPPER(CAST(:QUICK_TEXT AS VARCHAR(%3) CHARACTER SET UTF8))")
+        .arg(field, listSql)
+        .arg(fieldSize);
+}
+
+namespace {
+
+// A text longer than any value of the field is compared as the longest the statement takes.
+constexpr int kLongestText = 8191;
+
+// The first matching row from row on among those fetched, -1 when none; the row the statement
+// found counts as matching, should the engine's letter case differ from ours.
+int firstFetchedMatch(const RecordSet &set, int fieldIndex, const QString &text, int row, const QString &found = {})
+{
+    for (; row < set.recordCount(); ++row) {
+        const QVariant value = set.viewValue(row, fieldIndex);
+        if (value.isNull())
+            continue;
+        const QString code = value.toString();
+        if (code.startsWith(text, Qt::CaseInsensitive) || (!found.isEmpty() && code == found))
+            return row;
+    }
+    return -1;
+}
+
+// The value the set's statement gives the first matching row, null when no row matches.
+QVariant firstMatchInStatement(const RecordSet &set, const Field &field, const QString &text)
+{
+    const int size = field.size() > 0 ? field.size() : kLongestText;
+    if (text.toUcs4().size() > size)
+        return {};   // no value of the field is that long
+    db::Query query(*set.connection());
+    query.setSql(firstMatchSql(set.commandText(), field.name(), size));
+    const QStringList names = query.paramNames();
+    for (const auto &[name, value] : set.params()) {
+        if (names.contains(name))
+            query.setParam(name, value);
+    }
+    query.setParam(QStringLiteral("QUICK_TEXT"), text);
+    query.open();
+    return query.next() ? query.value(0) : QVariant();
+}
+
+} // namespace
+
 bool locatePrefix(RecordSet &set, const QString &fieldName, const QString &text)
 {
     const Field &field = set.fieldByName(fieldName);
     set.checkBrowseMode();
-    for (int row = 0;; ++row) {
-        if (row >= set.recordCount()) {
-            if (!set.canFetchMore()) {
-                return false;
-            }
+    int row = firstFetchedMatch(set, field.index(), text, 0);
+    if (row < 0 && set.canFetchMore() && set.connection() && !set.commandText().isEmpty()) {
+        // The list is in order: the first match beyond the rows fetched is the list's first.
+        const QVariant found = firstMatchInStatement(set, field, text);
+        while (!found.isNull() && row < 0 && set.canFetchMore()) {
+            const int from = set.recordCount();
             set.fetchMore(set.packetRecords());
-            if (row >= set.recordCount()) {
-                return false;
-            }
-        }
-        const QVariant value = set.viewValue(row, field.index());
-        if (!value.isNull() && value.toString().startsWith(text, Qt::CaseInsensitive)) {
-            set.moveTo(row);
-            return true;
+            if (set.recordCount() == from)
+                break;
+            row = firstFetchedMatch(set, field.index(), text, from, found.toString());
         }
     }
+    if (row < 0)
+        return false;
+    set.moveTo(row);
+    return true;
 }
 
 } // namespace vb::productlist

@@ -30,9 +30,15 @@ QString openingSql();
 // Which code a pick returns: 0 PROD_ID, 1 PROD_ID2, 2 PROD_BARCODE, 3 PROD_ID; any other PROD_ID.
 QString codeField(int prodCodeKind);
 
-// Moves the set to its first row whose field begins with the text, ignoring letter case; further
-// packets are fetched only while none of the rows fetched so far matches. Returns false (and
-// stays) when no row matches.
+// The statement that finds the value of field in the first row of the list listSql reads (its
+// own condition, parameters and order) whose field begins with the parameter QUICK_TEXT, ignoring
+// letter case: through the index on the upper-cased value, whatever the list's length.
+QString firstMatchSql(const QString &listSql, const QString &fieldName, int fieldSize);
+
+// Moves the set to its first row whose field begins with the text, ignoring letter case. The rows
+// fetched so far are looked at first; beyond them one query on the set's own statement finds the
+// row, and packets are fetched only up to it. Returns false (and stays, having fetched nothing
+// more) when no row matches.
 bool locatePrefix(RecordSet &set, const QString &fieldName, const QString &text);
 
 } // namespace productlist

@@ -86,6 +86,8 @@ public:
     QString commandText() const { return m_commandText; }
     void setParam(const QString &name, const QVariant &value);
     void clearParams() { m_params.clear(); }
+    // The values bound to the command text, by upper-case name.
+    const std::map<QString, QVariant> &params() const { return m_params; }
     // Rows fetched at open and at every further packet; -1 fetches everything at once.
     void setPacketRecords(int count) { m_packetRecords = count; }
     int packetRecords() const { return m_packetRecords; }

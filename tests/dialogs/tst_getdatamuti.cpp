@@ -148,6 +148,8 @@ private slots:
 
     void columnsAndTitles();
     void scrollingFetchesTheNextPacketOnly();
+    void quickSearchWithinASearchResult_data();
+    void quickSearchWithinASearchResult();
     void choosingRemovingAndClearing();
     void pickedCodesByCodeKind_data();
     void pickedCodesByCodeKind();
@@ -244,6 +246,56 @@ void TestGetdataMuti::scrollingFetchesTheNextPacketOnly()
         QCOMPARE(list[QStringLiteral("PROD_ID")].asString(), QStringLiteral("N01200"));
         QCOMPARE(list.recordCount(), 1500);
         QCOMPARE(grid->currentIndex().row(), 1199);
+
+        // A code the list does not hold reads nothing more; the list stays where "n0" took it.
+        QTest::keyClick(quick, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(quick, QStringLiteral("n09"));
+        QCOMPARE(list.recordCount(), 1500);
+        QCOMPARE(list[QStringLiteral("PROD_ID")].asString(), QStringLiteral("N00001"));
+    });
+}
+
+// On a search result the quick search looks within that result, in its order, letter case aside.
+void TestGetdataMuti::quickSearchWithinASearchResult_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("fetched");
+    QTest::newRow("in the first packet") << "N0110" << "N01100" << 500;
+    QTest::newRow("beyond it, lower case") << "n0175" << "N01750" << 1000;
+    QTest::newRow("in the table, not in the result") << "N005" << "N01000" << 500;
+    QTest::newRow("nowhere") << "X" << "N01000" << 500;
+    QTest::newRow("then longer than any code") << "N01750000000000000000000" << "N01750" << 1000;
+}
+
+void TestGetdataMuti::quickSearchWithinASearchResult()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, current);
+    QFETCH(int, fetched);
+    VB_CHECK({
+        auto db = store(QStringLiteral("muti_quick"), many(2000));
+        TFrmgetdataMuti dialog(*db);
+        QVERIFY(showActive(dialog));
+        // 商品編號 beginning with N01: N01000 to N01999, in packets of 500.
+        auto *edit = child<QLineEdit>(&dialog, "Edit1");
+        child<QComboBox>(&dialog, "ComboBox1")->setCurrentIndex(0);
+        dialog.findChildren<QRadioButton *>().at(1)->setChecked(true);
+        edit->setFocus();
+        edit->setText(QStringLiteral("N01"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        RecordSet &result = dialog.CDS_Query;
+        QCOMPARE(dialog.ListSource->dataSet(), &result);
+        QCOMPARE(result.recordCount(), 500);
+
+        auto *quick = child<QLineEdit>(&dialog, "SearchEdit1");
+        quick->setFocus();
+        QTRY_COMPARE(quick->selectedText(), QStringLiteral("N01000"));
+        QTest::keyClicks(quick, typed);
+        QCOMPARE(result[QStringLiteral("PROD_ID")].asString(), current);
+        QCOMPARE(result.recordCount(), fetched);
+        QCOMPARE(dialog.grid()->currentIndex().row(), result.recNo() - 1);
+        QVERIFY(m_messages.texts().isEmpty());
     });
 }
 
