@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <algorithm>
 
+#include <utility>
+
 namespace vb::lines {
 
 namespace {
@@ -86,6 +88,10 @@ LinePosting::LinePosting(bill::BillData &data, LineUnits &units)
     lines.afterPost.add([this](RecordSet &) { CDS_SaleSubAfterPost(); });
     lines.afterDelete.add([this](RecordSet &) { CDS_SaleSubAfterDelete(); });
     lines.afterOpen.add([this](RecordSet &) { m_latestDay = {}; });   // another bill's lines
+    lines.afterBatch.add([this](RecordSet &) {
+        if (std::exchange(m_totalsDue, false))
+            computeTotals();
+    });
     lines.beforeInsert.add([this](RecordSet &) { headerBeforeLineChange(); });
     lines.beforeEdit.add([this](RecordSet &) { headerBeforeLineChange(); });
     lines.beforeDelete.add([this](RecordSet &) { headerBeforeLineChange(); });
@@ -174,7 +180,9 @@ void LinePosting::CDS_SaleSubBeforePost()
         m_data.CDS_SaleSub.cancel();
         return;
     }
-    checkTotalsInRange();
+    // In a batch the totals, and whether they can be rounded, are taken once at its end.
+    if (!m_data.CDS_SaleSub.inBatch())
+        checkTotalsInRange();
     m_units.deriveBaseUnits(state.PROD_CODE);
     if (state.LOWER_QTY == 2)
         checkStock();
@@ -216,12 +224,22 @@ void LinePosting::checkStock()
 
 void LinePosting::CDS_SaleSubAfterPost()
 {
-    computeTotals();
+    totalsAfterChange();
 }
 
 void LinePosting::CDS_SaleSubAfterDelete()
 {
-    computeTotals();
+    totalsAfterChange();
+}
+
+void LinePosting::totalsAfterChange()
+{
+    // A walk that posts every line takes the sum once, at its end: an edited line's post makes
+    // the whole sum be taken again, so taking it after each post costs the square of the lines.
+    if (m_data.CDS_SaleSub.inBatch())
+        m_totalsDue = true;
+    else
+        computeTotals();
 }
 
 void LinePosting::computeTotals()

@@ -59,6 +59,7 @@ public:
 
 private:
     void headerBeforeLineChange();
+    void totalsAfterChange();
     void followTaxKind(const Field *changed);
     void checkStock();
     // The bill's totals must round with this line's amount in them.
@@ -81,6 +82,7 @@ private:
     int m_stockWarehouse = 0;
     DataSource m_taxKindLink;             // what the tax-kind selector is bound to
     QVariant m_shownTaxKind;
+    bool m_totalsDue = false;             // lines changed in the batch running
 };
 
 } // namespace vb::lines

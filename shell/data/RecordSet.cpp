@@ -889,6 +889,13 @@ const std::vector<QVariant> &RecordSet::aggregates() const
     return m_aggregates;
 }
 
+void RecordSet::endBatch()
+{
+    if (m_batchCount > 0 && --m_batchCount == 0) {
+        fire(afterBatch);
+    }
+}
+
 // ---------------------------------------------------------------- notifications
 
 void RecordSet::disableControls()

@@ -169,6 +169,14 @@ public:
     // Rows only; fields are matched by name (a set without fields takes the source's).
     void copyContentFrom(const RecordSet &source);
 
+    // -- posting many records in one go
+    // While a batch runs (nested), what depends on every record (a sum, and what follows from it)
+    // may wait for its end instead of being taken again after each post: afterBatch runs once when
+    // the outermost batch ends, and a throw from it reaches whoever ended the batch.
+    void beginBatch() { ++m_batchCount; }
+    void endBatch();
+    bool inBatch() const { return m_batchCount > 0; }
+
     // -- display updates
     void disableControls();
     void enableControls();
@@ -179,7 +187,7 @@ public:
     // -- events (component event handlers): several handlers each, run in the order added
     Handler beforeOpen, afterOpen, beforeScroll, afterScroll, beforeInsert, onNewRecord, afterInsert,
         beforeEdit, afterEdit, beforePost, afterPost, beforeCancel, afterCancel, beforeDelete,
-        afterDelete, onCalcFields, afterRefresh;
+        afterDelete, onCalcFields, afterRefresh, afterBatch;
     // Asked before edit, insert, post and delete start; throwing refuses the operation.
     void setOperationGuard(Guard guard) { m_guard = std::move(guard); }
     void checkOperation(Operation op) const;
@@ -378,6 +386,7 @@ private:
     bool m_quietRefusal = false;
     const Field *m_assigned = nullptr;
     int m_disableCount = 0;
+    int m_batchCount = 0;
     bool m_pendingNotify = false;
     Guard m_guard;
 };

@@ -3,7 +3,10 @@
 #include "lines/LinePosting.h"
 #include "lines/LineUnits.h"
 
+#include "bill/Rounding.h"
+
 #include <QTest>
+#include <bit>
 #include <cmath>
 
 using vb::DataSetState;
@@ -88,6 +91,9 @@ private slots:
     void totals();
     void totalsOutOfRange_data();
     void totalsOutOfRange();
+    void totalsAreTheFreshSumAfterEveryChange_data();
+    void totalsAreTheFreshSumAfterEveryChange();
+    void postingCheckRefusedMidwayLeavesTotalsOfItsLines();
     void lastLineDeletedLeavesZero_data();
     void lastLineDeletedLeavesZero();
     void taxKindChange();
@@ -396,6 +402,124 @@ void TestLinePosting::totalsOutOfRange()
             QCOMPARE(p.f.count(QStringLiteral("SELECT COUNT(*) FROM VENDRAL_SUB")), amounts.size() + 1);
             QCOMPARE(p.f.stored(QStringLiteral("SELECT TOTAL_MONEY FROM VENDRAL_MASTER")).toDouble(), p.total("TOTAL_MONEY"));
         }
+    });
+}
+
+void TestLinePosting::totalsAreTheFreshSumAfterEveryChange_data()
+{
+    QTest::addColumn<QList<double>>("amounts");
+    QTest::addColumn<double>("second");   // the second line's new amount in the edit
+    using L = QList<double>;
+    // Sums at a half or a hair beside it: a sum kept by differences drifts off the fresh sum's
+    // bits, and the whole total rounds a half to the even neighbour.
+    QTest::newRow("tenths to a half") << L{0.1, 0.2, 0.2, 7} << 0.3;
+    QTest::newRow("binary fractions") << L{921.4, 800.8, 135.3, 0.7} << 799.8;
+    QTest::newRow("halves") << L{0.5, 1.5, 2.5, 3.5} << 1.0;
+    QTest::newRow("order counts") << L{0.3, 0.2, 0.1, 0.05} << 0.25;
+    QTest::newRow("large and small") << L{1e15, 0.5, -1e15, 0.25} << 1.5;
+}
+
+// TOTAL_AMT is the lines' sum taken afresh in line order, to the last bit, and TOTAL_MONEY its
+// rounding: after lines are posted, after a line is edited and one deleted, after the edit is
+// cancelled, and after the posting check, which posts every line again (here on a bill stored
+// by a workstation that rounds line amounts, edited on one that does not, so every line's
+// amount changes in the check).
+void TestLinePosting::totalsAreTheFreshSumAfterEveryChange()
+{
+    QFETCH(QList<double>, amounts);
+    QFETCH(double, second);
+    VB_CHECK({
+        vb::ModuleState &state = vb::moduleState();
+        state.TOTAL_KIND = 1;
+        Posting p(m_db, QStringLiteral("freshsum"));
+        int entered = 0;
+        p.posting.setClock([&entered] { return vb::lines::EntryTime{QDate::currentDate(), QTime(10, 0, ++entered)}; });
+        vb::RecordSet &h = p.header();
+        vb::RecordSet &l = p.lines();
+        const auto freshSum = [&] {
+            const int amt = l.fieldByName(QStringLiteral("AMT")).index();
+            double sum = 0;
+            for (int row = 0; row < l.recordCount(); ++row)
+                sum += l.viewValue(row, amt).toDouble();
+            return sum;
+        };
+        const auto checkTotals = [&](const char *after) {
+            const double sum = freshSum();
+            QVERIFY2(std::bit_cast<quint64>(p.total("TOTAL_AMT")) == std::bit_cast<quint64>(sum),
+                     qPrintable(QStringLiteral("after %1: %2, fresh %3")
+                                    .arg(QLatin1String(after))
+                                    .arg(p.total("TOTAL_AMT"), 0, 'g', 17)
+                                    .arg(sum, 0, 'g', 17)));
+            QCOMPARE(p.total("TOTAL_MONEY"), double(vb::bill::roundHalfEven(sum)));
+        };
+        p.f.newBill();
+        h["TAX_KIND"].setValue(QStringLiteral("2"));
+        for (double amount : amounts)
+            p.addLine(QStringLiteral("P1"), amount);
+        checkTotals("posting the lines");
+        h.post();
+        checkTotals("saving them rounded");
+
+        state.TOTAL_KIND = 0;
+        p.f.data->loadLines();   // the stored bill, as moving onto it shows it
+        h.edit();
+        l.first();
+        l.next();
+        l.edit();
+        l["V_PRICE"].setValue(second);
+        l.post();
+        checkTotals("an edit");
+        l.first();
+        l.remove();
+        checkTotals("a delete");
+        h.cancel();
+        QCOMPARE(l.recordCount(), int(amounts.size()));
+        checkTotals("a cancel");
+
+        h.edit();
+        h.post();
+        QCOMPARE(l.recordCount(), int(amounts.size()));
+        checkTotals("the posting check");
+        QVERIFY(p.f.port.texts().isEmpty());
+    });
+}
+
+// A line refused in the posting check ends it; the lines posted before it keep their new amounts
+// and the totals are theirs, as after any post.
+void TestLinePosting::postingCheckRefusedMidwayLeavesTotalsOfItsLines()
+{
+    VB_CHECK({
+        vb::ModuleState &state = vb::moduleState();
+        state.TOTAL_KIND = 1;
+        Posting p(m_db, QStringLiteral("refusedcheck"));
+        int entered = 0;
+        p.posting.setClock([&entered] { return vb::lines::EntryTime{QDate::currentDate(), QTime(10, 0, ++entered)}; });
+        vb::RecordSet &h = p.header();
+        p.f.newBill();
+        h["TAX_KIND"].setValue(QStringLiteral("2"));
+        p.addLine(QStringLiteral("P1"), 0.4, 1);   // rounded to 0
+        p.addLine(QStringLiteral("P1"), 2.5, 1);   // rounded to 2
+        p.addLine(QStringLiteral("P2"), 1.25, 2);  // rounded to 2
+        h.post();
+        QCOMPARE(p.total("TOTAL_AMT"), 4.0);
+
+        // Edited where amounts are not rounded and stock is checked: P2 has none.
+        state.TOTAL_KIND = 0;
+        state.LOWER_QTY = 2;
+        p.f.db().executeScript(QStringLiteral("INSERT INTO STORE_QTY (PROD_ID, STOCK_ID, NOW_QTY) VALUES ('P1', 'W01', 10)"));
+        p.f.data->loadLines();
+        h.edit();
+        QVERIFY_THROWS_EXCEPTION(vb::Abort, h.post());
+        QCOMPARE(p.f.port.texts(), QStringList{"庫存量不足"});
+        QCOMPARE(h.state(), DataSetState::Edit);
+        vb::RecordSet &l = p.lines();
+        QCOMPARE(l.recNo(), 3);   // the refused line, still pending
+        QCOMPARE(l.state(), DataSetState::Edit);
+        const int amt = l.fieldByName(QStringLiteral("AMT")).index();
+        QCOMPARE(l.viewValue(0, amt).toDouble(), 0.4);
+        QCOMPARE(l.viewValue(1, amt).toDouble(), 2.5);
+        QCOMPARE(p.total("TOTAL_AMT"), 4.9);
+        QCOMPARE(p.total("TOTAL_MONEY"), 5.0);
     });
 }
 
