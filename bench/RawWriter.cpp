@@ -69,10 +69,11 @@ int RawWriter::prepare(const QString &sql)
     return int(d->prepared.size() - 1);
 }
 
-void RawWriter::start()
+void RawWriter::start(db::Concurrency concurrency)
 {
-    const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                                 isc_tpb_wait};
+    const unsigned char versions = concurrency == db::Concurrency::WaitForCommit ? isc_tpb_no_rec_version
+                                                                                 : isc_tpb_rec_version;
+    const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, versions, isc_tpb_wait};
     d->transaction = d->attachment->startTransaction(&d->status, sizeof tpb, tpb);
 }
 
@@ -90,10 +91,12 @@ void RawWriter::rollback()
     }
 }
 
-qint64 RawWriter::execute(int statement, const std::vector<QVariant> &values)
+namespace {
+
+// The values into the statement's input message, by position; invalid binds NULL.
+void bindValues(RawWriter::Impl &d, RawWriter::Impl::Prepared &p, const std::vector<QVariant> &values)
 {
-    Impl::Prepared &p = d->prepared[size_t(statement)];
-    ThrowStatusWrapper &st = d->status;
+    ThrowStatusWrapper &st = d.status;
     unsigned char *buffer = p.inBuffer.data();
     for (unsigned i = 0; i < p.in->getCount(&st); ++i) {
         const QVariant &v = i < values.size() ? values[i] : QVariant();
@@ -123,6 +126,28 @@ qint64 RawWriter::execute(int statement, const std::vector<QVariant> &values)
         default: throw VendralError(QStringLiteral("raw writer: a parameter of an unexpected type"));
         }
     }
+}
+
+} // namespace
+
+int RawWriter::rows(int statement, const std::vector<QVariant> &values)
+{
+    Impl::Prepared &p = d->prepared[size_t(statement)];
+    bindValues(*d, p, values);
+    IResultSet *rs = p.statement->openCursor(&d->status, d->transaction, p.in, p.inBuffer.data(), p.out, 0);
+    int count = 0;
+    while (rs->fetchNext(&d->status, p.outBuffer.data()) == IStatus::RESULT_OK)
+        ++count;
+    rs->close(&d->status);
+    return count;
+}
+
+qint64 RawWriter::execute(int statement, const std::vector<QVariant> &values)
+{
+    Impl::Prepared &p = d->prepared[size_t(statement)];
+    ThrowStatusWrapper &st = d->status;
+    bindValues(*d, p, values);
+    unsigned char *buffer = p.inBuffer.data();
     const bool hasOutput = p.out->getCount(&st) > 0;
     try {
         p.statement->execute(&st, d->transaction, p.in, buffer, hasOutput ? p.out : nullptr,

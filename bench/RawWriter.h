@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/db/Connection.h"
+
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -20,13 +22,16 @@ public:
 
     // Prepares a statement whose ":NAME" parameters are bound by position in order; returns its index.
     int prepare(const QString &sql);
-    // Read committed, record version, wait, read-write.
-    void start();
+    // Read committed, wait, read-write, with or without record versions as the module's
+    // transactions of that kind.
+    void start(db::Concurrency concurrency = db::Concurrency::RecordVersion);
     void commit();
     void rollback();
     // Runs a prepared statement with the values (invalid: NULL; text or double); for a statement
     // with an output row, returns its first column as an integer.
     qint64 execute(int statement, const std::vector<QVariant> &values);
+    // Runs a prepared SELECT with the values and reads every row; returns how many there were.
+    int rows(int statement, const std::vector<QVariant> &values);
 
     struct Impl;
 

@@ -1,13 +1,23 @@
-// The posting check and SaveBill of a new 1,000-line bill, beside the raw work: the same deletes
-// and inserts with one prepared statement per table in one transaction, through Firebird's
-// interface alone. Both on an embedded database of the store schema in the work folder.
+// The posting check and SaveBill of a new 1,000-line bill as the window runs them: the line rules
+// attached (the base-unit derivation, the stock check under LOWER_QTY 2, the totals), on a copy of
+// the large store. Beside it the raw work: the same statements, with the same transaction
+// settings, through Firebird's interface alone: the counter row's count, the draw, the stock
+// query of every line, then the stored bill's locked read and the inserts in one transaction.
+// save_bill_growth: the time per line of the same at 10,000 lines over at 1,000, for a new bill
+// and for an edit of the stored bill (whose save reads and compares the stored lines); the cost of
+// a line must not grow with the bill.
 
 #include "BenchSupport.h"
+#include "RawReader.h"
 #include "RawWriter.h"
 
+#include "DemoData.h"
 #include "bill/BillData.h"
 #include "bill/BillLayout.h"
+#include "bill/BillNumber.h"
 #include "bill/BillSql.h"
+#include "lines/LinePosting.h"
+#include "lines/LineUnits.h"
 #include "shell/MessagePort.h"
 #include "shell/ModuleState.h"
 #include "shell/db/Connection.h"
@@ -18,43 +28,126 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <cstdio>
+#include <map>
+#include <random>
 
 namespace {
 
 using namespace vb;
 constexpr int kLines = 1000;
+constexpr int kLongLines = 10000;
 constexpr int kRuns = 9;
+constexpr int kGrowthRuns = 9;
+const QString kBillDate = QStringLiteral("2005/08/02");
+// The stock check's statement, as the line rules send it.
+const QString kStockSql = QStringLiteral("SELECT NOW_QTY FROM STORE_QTY WHERE PROD_ID = :PROD_ID AND STOCK_ID = :STOCK_ID");
 
-// A new bill of kLines lines in the window's sets, as line entry leaves it; not timed.
-void enterBill(bill::BillData &data)
+struct Product
 {
-    RecordSet &h = data.CDS_SaleMaster;
-    RecordSet &l = data.CDS_SaleSub;
+    QString id;
+    QString unit;
+    QString pack1;
+    double pack1Qty = 0;
+    double price = 0;
+};
+
+// Products in stock in the warehouse, at random, with what a line needs of them.
+std::vector<Product> pickProducts(db::Connection &c, const QString &warehouse, int count)
+{
+    db::Query q(c);
+    q.setSql(QStringLiteral("SELECT p.PROD_ID, p.UNITNAME, p.PACK1, p.PACK1_QTY, p.SALE_PRICE "
+                            "FROM STORE_QTY s JOIN PRODUCT p ON p.PROD_ID = s.PROD_ID "
+                            "WHERE s.STOCK_ID = :W AND s.NOW_QTY >= 24 AND p.PACK1_QTY BETWEEN 1 AND 12"));
+    q.setParam(QStringLiteral("W"), warehouse);
+    q.open();
+    std::vector<Product> all;
+    while (q.next())
+        all.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toDouble(),
+                       q.value(4).toDouble()});
+    if (all.size() < size_t(count))
+        throw VendralError(QStringLiteral("the store has too few products in stock"));
+    std::mt19937 random(20050802);
+    std::shuffle(all.begin(), all.end(), random);
+    all.resize(size_t(count));
+    return all;
+}
+
+// The bill window's data with its line rules, as the window attaches them.
+struct Window
+{
+    explicit Window(const db::ConnectionSettings &settings)
+    {
+        data.openConnections(settings);
+        data.openHeader();
+    }
+    bill::BillData data;
+    lines::LineUnits units{data.CDS_SaleSub};
+    lines::LinePosting posting{data, units};
+};
+
+// A new bill of the products' lines in the window's sets, as line entry leaves it; not timed.
+void enterBill(Window &w, const std::vector<Product> &products, int lines)
+{
+    RecordSet &h = w.data.CDS_SaleMaster;
+    RecordSet &l = w.data.CDS_SaleSub;
     h.insert();
-    h[QStringLiteral("BILL_DATE")].setValue(QStringLiteral("2005/08/02"));
+    h[QStringLiteral("BILL_DATE")].setValue(kBillDate);
     h[QStringLiteral("SALES_ID")].setValue(QStringLiteral("E002"));
     h[QStringLiteral("SALES_NAME")].setValue(QStringLiteral("王小明"));
-    h[QStringLiteral("TOTAL_MONEY")].setValue(1500.0);
+    h[QStringLiteral("TAX_KIND")].setValue(QStringLiteral("0"));
+    Field &prodId = l[QStringLiteral("PROD_ID")];
+    Field &tempProdId = l[QStringLiteral("TEMPPRODID")];
+    Field &prodName = l[QStringLiteral("PROD_NAME")];
+    Field &unitName = l[QStringLiteral("UNITNAME")];
+    Field &pack1Name = l[QStringLiteral("PACK1_NAME")];
+    Field &pack1Qty = l[QStringLiteral("PACK1_QTY")];
+    Field &salePrice = l[QStringLiteral("SALE_PRICE")];
+    Field &uPrice = l[QStringLiteral("U_PRICE")];
+    Field &vUnit = l[QStringLiteral("V_UNIT")];
+    Field &vQty = l[QStringLiteral("V_QTY")];
     l.disableControls();
-    for (int i = 0; i < kLines; ++i) {
+    for (int i = 0; i < lines; ++i) {
+        const Product &p = products[size_t(i)];
         l.append();
-        l[QStringLiteral("KEYINTIME")].setValue(QStringLiteral("10:%1 00").arg(i, 5, 10, QLatin1Char('0')));
-        l[QStringLiteral("PROD_ID")].setValue(QStringLiteral("P%1").arg(i % 97, 5, 10, QLatin1Char('0')));
-        l[QStringLiteral("TEMPPRODID")].setValue(QStringLiteral("P%1").arg(i % 97, 5, 10, QLatin1Char('0')));
-        l[QStringLiteral("PROD_NAME")].setValue(QStringLiteral("高麗菜 %1").arg(i));
-        l[QStringLiteral("UNITNAME")].setValue(QStringLiteral("斤"));
-        l[QStringLiteral("V_UNIT")].setValue(QStringLiteral("斤"));
-        l[QStringLiteral("QTY")].setValue(1.5);
-        l[QStringLiteral("V_QTY")].setValue(1.5);
-        l[QStringLiteral("U_PRICE")].setValue(45.0);
-        l[QStringLiteral("V_PRICE")].setValue(45.0);
-        l[QStringLiteral("B_PRICE")].setValue(45.0);
-        l[QStringLiteral("SALE_PRICE")].setValue(60.0);
-        l[QStringLiteral("AMT")].setValue(67.5);
-        l[QStringLiteral("STD_COST")].setValue(30.0);
+        prodId.setValue(p.id);
+        tempProdId.setValue(p.id);
+        prodName.setValue(QStringLiteral("高麗菜 %1").arg(i));
+        unitName.setValue(p.unit);
+        pack1Name.setValue(p.pack1);
+        pack1Qty.setValue(p.pack1Qty);
+        salePrice.setValue(p.price);
+        uPrice.setValue(p.price);
+        // Every other line in inner packs: two of them stay within a stock of 24.
+        vUnit.setValue(i % 2 ? p.pack1 : p.unit);
+        // Weighed goods in half units, so the sum carries fractions.
+        vQty.setValue(i % 3 ? 2.0 : 1.5);
         l.post();
     }
     l.enableControls();
+}
+
+// F8 as the window runs it: the posting check, then SaveBill; the seconds it took.
+double post(Window &w)
+{
+    RecordSet &h = w.data.CDS_SaleMaster;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        h.post();
+    } catch (const Abort &) {
+        throw VendralError(QStringLiteral("the module refused the bill"));
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (h.isEditing())
+        throw VendralError(QStringLiteral("the module's save failed"));
+    return seconds;
+}
+
+// The stored bill as the window finds it again: its lines loaded and the header in edit; not timed.
+void editStored(Window &w)
+{
+    w.data.loadLines();
+    w.data.CDS_SaleMaster.edit();
 }
 
 // The rows a save wrote, as values in insert order; read after the module's run, not timed.
@@ -62,7 +155,9 @@ std::vector<std::vector<QVariant>> storedRows(db::Connection &c, const QString &
                                               const QString &number)
 {
     db::Query q(c);
-    q.setSql(QStringLiteral("SELECT %1 FROM %2 WHERE MASTERBILLID = :N").arg(columns.join(u','), table));
+    q.setSql(QStringLiteral("SELECT %1 FROM %2 WHERE MASTERBILLID = :N ORDER BY %3")
+                 .arg(columns.join(u','), table, table == QLatin1String("VENDRAL_SUB") ? QStringLiteral("KEYINTIME")
+                                                                                       : QStringLiteral("1")));
     q.setParam(QStringLiteral("N"), number);
     q.open();
     std::vector<std::vector<QVariant>> rows;
@@ -75,84 +170,111 @@ std::vector<std::vector<QVariant>> storedRows(db::Connection &c, const QString &
     return rows;
 }
 
+// A copy of the large store for the saves to write into, made anew for every run.
+QString storeCopy(const bench::Arguments &a)
+{
+    const QString path = QDir(a.workDir).filePath(QStringLiteral("save_bill.fdb"));
+    QFile::remove(path);
+    if (!QFile::copy(a.database(), path))
+        throw VendralError(QStringLiteral("cannot copy %1 to %2").arg(a.database(), path));
+    return path;
+}
+
 int run(const QStringList &args)
 {
     bench::Arguments a;
     if (!bench::parseArguments(args, &a))
         return 2;
-    const QString path = QDir(a.workDir).filePath(QStringLiteral("save_bill.fdb"));
-    QFile::remove(path);
+    const QString path = storeCopy(a);
     const db::ConnectionSettings settings = bench::settingsFor(path);
-    db::Connection::createDatabase(settings);
-    {
-        db::Connection c(settings);
-        c.open();
-        QFile schema(a.schemaFile);
-        schema.open(QIODevice::ReadOnly);
-        c.executeScript(QString::fromUtf8(schema.readAll()));
-    }
     ConsoleMessagePort console;
     setMessagePort(&console);
-    moduleState().warehouseCode = QStringLiteral("W01");
-    moduleState().operatorCode = QStringLiteral("E001");
+    ModuleState &state = moduleState();
+    state.warehouseCode = store::DemoContext::stockId();
+    state.storeCode = store::DemoContext::storeId();
+    state.operatorCode = store::DemoContext::operatorId();
+    state.PROD_CODE = 0;
+    state.TOTAL_KIND = 0;
+    state.TAX_SAL = 0.05;
+    state.LOWER_QTY = 2;
 
-    bill::BillData data;
-    data.openConnections(settings);
-    data.openHeader();
-    bench::RawWriter raw(path, QString(), QString());
-    const int deleteLines = raw.prepare(bill::sql::deleteLinesOfBill());
-    const int deleteHeader = raw.prepare(bill::sql::deleteHeader());
-    const int insertHeader = raw.prepare(bill::sql::insertHeader(bill::masterColumns()));
-    const int insertLine = raw.prepare(bill::sql::insertLine(bill::lineInsertColumns()));
+    Window w(settings);
+    const std::vector<Product> products = pickProducts(w.data.SQLConnection1, state.warehouseCode, kLongLines);
 
-    // One bill saved by the module first gives the raw work its rows; both then run in turns,
-    // each going first every other time, so neither gains from the other's warm cache.
-    enterBill(data);
-    data.CDS_SaleMaster.post();
-    const QString first = data.CDS_SaleMaster[QStringLiteral("MASTERBILLID")].asString();
-    auto header = storedRows(data.SQLConnection1, QStringLiteral("VENDRAL_MASTER"), bill::masterColumns(), first);
-    auto lines = storedRows(data.SQLConnection1, QStringLiteral("VENDRAL_SUB"), bill::lineInsertColumns(), first);
+    // One bill saved by the module first gives the raw work its rows.
+    enterBill(w, products, kLines);
+    post(w);
+    const QString first = w.data.CDS_SaleMaster[QStringLiteral("MASTERBILLID")].asString();
+    auto header = storedRows(w.data.SQLConnection1, QStringLiteral("VENDRAL_MASTER"), bill::masterColumns(), first);
+    auto lines = storedRows(w.data.SQLConnection1, QStringLiteral("VENDRAL_SUB"), bill::lineInsertColumns(), first);
     if (header.size() != 1 || lines.size() != size_t(kLines))
         throw VendralError(QStringLiteral("the module's save failed"));
 
+    // The raw side: a reading attachment as the main connection, a writing one as the second.
+    bench::RawReader reader(path);
+    const int counterCount = reader.prepare(bill::sql::counterCount(bill::kCounterTable));
+    const int stock = reader.prepare(kStockSql);
+    bench::RawWriter raw(path, QString(), QString());
+    const int draw = raw.prepare(bill::sql::drawCounter(bill::kCounterTable));
+    const int lockHeader = raw.prepare(bill::sql::lockHeader());
+    const int insertHeader = raw.prepare(bill::sql::insertHeader(bill::masterColumns()));
+    const int insertLine = raw.prepare(bill::sql::insertLine(bill::lineInsertColumns()));
+    const QByteArray billDate = kBillDate.toUtf8();
+    const QByteArray warehouse = state.warehouseCode.toUtf8();
+    std::vector<QByteArray> ids;
+    for (int i = 0; i < kLines; ++i)
+        ids.push_back(products[size_t(i)].id.toUtf8());
+
     std::vector<double> moduleTimes, rawTimes;
     const auto moduleRun = [&] {
-        enterBill(data);
-        QElapsedTimer timer;
-        timer.start();
-        data.CDS_SaleMaster.post();   // the posting check, then SaveBill
-        moduleTimes.push_back(double(timer.nsecsElapsed()) / 1e9);
-        if (data.CDS_SaleMaster.isEditing())
-            throw VendralError(QStringLiteral("the module's save failed"));
+        enterBill(w, products, kLines);
+        moduleTimes.push_back(post(w));
     };
-    const auto rawRun = [&](int run) {
-        const QVariant number = QStringLiteral("RAW%1").arg(run);
+    int rawRuns = 0;
+    const auto rawRun = [&] {
+        const QVariant number = QStringLiteral("RAW%1").arg(++rawRuns);
         header[0][0] = number;
         for (auto &line : lines)
             line[0] = number;
         QElapsedTimer timer;
         timer.start();
+        reader.first(counterCount, {billDate});
+        raw.start(db::Concurrency::WaitForCommit);
+        raw.execute(draw, {kBillDate});
+        raw.commit();
+        int inStock = 0;
+        for (const QByteArray &id : ids)
+            inStock += reader.first(stock, {id, warehouse}) && reader.number(stock, 0) >= 2 ? 1 : 0;
         raw.start();
-        raw.execute(deleteLines, {number});
-        raw.execute(deleteHeader, {number});
+        raw.rows(lockHeader, {number});
         raw.execute(insertHeader, header[0]);
         for (const auto &line : lines)
             raw.execute(insertLine, line);
         raw.commit();
         rawTimes.push_back(double(timer.nsecsElapsed()) / 1e9);
+        if (inStock != kLines)
+            throw VendralError(QStringLiteral("the raw stock queries missed lines"));
     };
-    for (int run = 0; run < kRuns; ++run) {
-        if (run % 2) {
-            moduleRun();
-            rawRun(run);
-        } else {
-            rawRun(run);
-            moduleRun();
-        }
-    }
+    bench::runInTurns(kRuns, moduleRun, rawRun);
     const double module = bench::median(moduleTimes);
     const double rawTime = bench::median(rawTimes);
     std::printf("figure save_bill module=%.4f raw=%.4f ratio=%.2f\n", module, rawTime, module / rawTime);
+    std::fflush(stdout);
+
+    // Per line, a long bill against a short one, each size going first every other round.
+    std::map<int, std::vector<double>> newBill, edit;
+    const auto growthRun = [&](int size) {
+        enterBill(w, products, size);
+        newBill[size].push_back(post(w) / size);
+        editStored(w);
+        edit[size].push_back(post(w) / size);
+    };
+    bench::runInTurns(kGrowthRuns, [&] { growthRun(kLongLines); }, [&] { growthRun(kLines); });
+    const auto growth = [&](std::map<int, std::vector<double>> &times) {
+        return bench::median(times[kLongLines]) / bench::median(times[kLines]);
+    };
+    std::printf("figure save_bill_growth new=%.2f edit=%.2f per line %d/%d lines\n", growth(newBill), growth(edit),
+                kLongLines, kLines);
     setMessagePort(nullptr);
     return 0;
 }
