@@ -5,6 +5,7 @@
 #include "bill/BillData.h"
 #include "bill/BillSql.h"
 #include "shell/Errors.h"
+#include "shell/db/Query.h"
 
 #include <firebird/Interface.h>
 
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <random>
 #include <cstdio>
 
 namespace vb::bench {
@@ -103,6 +105,46 @@ QString storeFolderWithBills(const Arguments &args, int bills)
         }
     }
     return dir;
+}
+
+std::vector<StockedProduct> productsInStock(db::Connection &connection, const QString &warehouse, int count)
+{
+    db::Query q(connection);
+    q.setSql(QStringLiteral("SELECT p.PROD_ID, p.UNITNAME, p.PACK1, p.PACK1_QTY, p.SALE_PRICE "
+                            "FROM STORE_QTY s JOIN PRODUCT p ON p.PROD_ID = s.PROD_ID "
+                            "WHERE s.STOCK_ID = :W AND s.NOW_QTY >= 24 AND p.PACK1_QTY BETWEEN 1 AND 12"));
+    q.setParam(QStringLiteral("W"), warehouse);
+    q.open();
+    std::vector<StockedProduct> all;
+    while (q.next())
+        all.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toDouble(),
+                       q.value(4).toDouble()});
+    if (all.size() < size_t(count))
+        throw VendralError(QStringLiteral("the store has too few products in stock"));
+    std::mt19937 random(20050802);
+    std::shuffle(all.begin(), all.end(), random);
+    all.resize(size_t(count));
+    return all;
+}
+
+ProductLine::ProductLine(RecordSet &lines)
+    : m_prodId(lines[QStringLiteral("PROD_ID")]), m_unitName(lines[QStringLiteral("UNITNAME")]),
+      m_pack1Name(lines[QStringLiteral("PACK1_NAME")]), m_pack1Qty(lines[QStringLiteral("PACK1_QTY")]),
+      m_salePrice(lines[QStringLiteral("SALE_PRICE")]), m_uPrice(lines[QStringLiteral("U_PRICE")]),
+      m_vUnit(lines[QStringLiteral("V_UNIT")]), m_vQty(lines[QStringLiteral("V_QTY")])
+{
+}
+
+void ProductLine::fill(const StockedProduct &product, bool innerPack, double quantity)
+{
+    m_prodId.setValue(product.id);
+    m_unitName.setValue(product.unit);
+    m_pack1Name.setValue(product.pack1);
+    m_pack1Qty.setValue(product.pack1Qty);
+    m_salePrice.setValue(product.price);
+    m_uPrice.setValue(product.price);
+    m_vUnit.setValue(innerPack ? product.pack1 : product.unit);
+    m_vQty.setValue(quantity);
 }
 
 long residentBytes()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/data/RecordSet.h"
 #include "shell/db/Connection.h"
 
 #include <QString>
@@ -45,6 +46,32 @@ RawOpen rawWindowOpen(const QString &databasePath);
 // A store folder with exactly `bills` bills, made once in the work folder with the large store's
 // options (fewer products), with the host and the module of the large store's folder copied in.
 QString storeFolderWithBills(const Arguments &args, int bills);
+
+// A product in stock, with what a line entered for it needs.
+struct StockedProduct
+{
+    QString id;
+    QString unit;
+    QString pack1;
+    double pack1Qty = 0;
+    double price = 0;
+};
+// count products with at least 24 base units in stock in the warehouse and at most 12 in an inner
+// pack, picked at random with a fixed seed (two inner packs of each stay within its stock).
+std::vector<StockedProduct> productsInStock(db::Connection &connection, const QString &warehouse, int count);
+
+// The fields line entry fills for a product, found once as the line rules find theirs: a lookup
+// by name is no part of posting.
+class ProductLine
+{
+public:
+    explicit ProductLine(RecordSet &lines);
+    // The product's fields on the line being entered, its quantity in the inner pack or the base unit.
+    void fill(const StockedProduct &product, bool innerPack, double quantity);
+
+private:
+    Field &m_prodId, &m_unitName, &m_pack1Name, &m_pack1Qty, &m_salePrice, &m_uPrice, &m_vUnit, &m_vQty;
+};
 
 // This process's resident memory in bytes, -1 when unknown.
 long residentBytes();

@@ -21,7 +21,6 @@
 #include <QElapsedTimer>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 namespace {
 
@@ -29,36 +28,6 @@ using namespace vb;
 constexpr int kLines = 1000;
 constexpr int kRuns = 9;
 constexpr int kEdge = 100;   // lines at each end compared for growth
-
-struct Product
-{
-    QString id;
-    QString unit;
-    QString pack1;
-    double pack1Qty = 0;
-    double price = 0;
-};
-
-// kLines products in stock in the warehouse, picked at random, with what the line needs of them.
-std::vector<Product> pickProducts(db::Connection &c, const QString &warehouse)
-{
-    db::Query q(c);
-    q.setSql(QStringLiteral("SELECT p.PROD_ID, p.UNITNAME, p.PACK1, p.PACK1_QTY, p.SALE_PRICE "
-                            "FROM STORE_QTY s JOIN PRODUCT p ON p.PROD_ID = s.PROD_ID "
-                            "WHERE s.STOCK_ID = :W AND s.NOW_QTY >= 24 AND p.PACK1_QTY BETWEEN 1 AND 12"));
-    q.setParam(QStringLiteral("W"), warehouse);
-    q.open();
-    std::vector<Product> all;
-    while (q.next())
-        all.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toDouble(),
-                       q.value(4).toDouble()});
-    if (all.size() < size_t(kLines))
-        throw VendralError(QStringLiteral("the store has too few products in stock"));
-    std::mt19937 random(20050802);
-    std::shuffle(all.begin(), all.end(), random);
-    all.resize(size_t(kLines));
-    return all;
-}
 
 // The stock query with nothing but the client library, in a read-only read-committed
 // transaction as the module's reads are.
@@ -168,20 +137,12 @@ int run(const QStringList &args)
     data.openHeader();
     lines::LineUnits units(data.CDS_SaleSub);
     lines::LinePosting posting(data, units);
-    const std::vector<Product> products = pickProducts(data.SQLConnection1, state.warehouseCode);
+    const std::vector<bench::StockedProduct> products = bench::productsInStock(data.SQLConnection1, state.warehouseCode, kLines);
     RawStock raw(a.database());
     RecordSet &h = data.CDS_SaleMaster;
     RecordSet &l = data.CDS_SaleSub;
 
-    // Found once, as the line rules find theirs: a lookup by name is no part of posting.
-    Field &prodId = l[QStringLiteral("PROD_ID")];
-    Field &unitName = l[QStringLiteral("UNITNAME")];
-    Field &pack1Name = l[QStringLiteral("PACK1_NAME")];
-    Field &pack1Qty = l[QStringLiteral("PACK1_QTY")];
-    Field &salePrice = l[QStringLiteral("SALE_PRICE")];
-    Field &uPrice = l[QStringLiteral("U_PRICE")];
-    Field &vUnit = l[QStringLiteral("V_UNIT")];
-    Field &vQty = l[QStringLiteral("V_QTY")];
+    bench::ProductLine line(l);
 
     std::vector<double> moduleTimes, rawTimes, growth;
     const auto moduleRun = [&] {
@@ -191,18 +152,11 @@ int run(const QStringList &args)
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < kLines; ++i) {
-            const Product &p = products[size_t(i)];
+            const bench::StockedProduct &p = products[size_t(i)];
             const qint64 before = timer.nsecsElapsed();
             l.append();
-            prodId.setValue(p.id);
-            unitName.setValue(p.unit);
-            pack1Name.setValue(p.pack1);
-            pack1Qty.setValue(p.pack1Qty);
-            salePrice.setValue(p.price);
-            uPrice.setValue(p.price);
             // Every other line in inner packs: two of them stay within a stock of 24.
-            vUnit.setValue(i % 2 ? p.pack1 : p.unit);
-            vQty.setValue(2.0);
+            line.fill(p, i % 2, 2.0);
             try {
                 l.post();
             } catch (const Abort &) {
@@ -223,7 +177,7 @@ int run(const QStringList &args)
     };
     const QByteArray warehouse = state.warehouseCode.toUtf8();
     std::vector<QByteArray> ids;
-    for (const Product &p : products)
+    for (const bench::StockedProduct &p : products)
         ids.push_back(p.id.toUtf8());
     const auto rawRun = [&] {
         QElapsedTimer timer;

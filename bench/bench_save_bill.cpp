@@ -29,7 +29,6 @@
 #include <QFile>
 #include <cstdio>
 #include <map>
-#include <random>
 
 namespace {
 
@@ -41,36 +40,6 @@ constexpr int kGrowthRuns = 9;
 const QString kBillDate = QStringLiteral("2005/08/02");
 // The stock check's statement, as the line rules send it.
 const QString kStockSql = QStringLiteral("SELECT NOW_QTY FROM STORE_QTY WHERE PROD_ID = :PROD_ID AND STOCK_ID = :STOCK_ID");
-
-struct Product
-{
-    QString id;
-    QString unit;
-    QString pack1;
-    double pack1Qty = 0;
-    double price = 0;
-};
-
-// Products in stock in the warehouse, at random, with what a line needs of them.
-std::vector<Product> pickProducts(db::Connection &c, const QString &warehouse, int count)
-{
-    db::Query q(c);
-    q.setSql(QStringLiteral("SELECT p.PROD_ID, p.UNITNAME, p.PACK1, p.PACK1_QTY, p.SALE_PRICE "
-                            "FROM STORE_QTY s JOIN PRODUCT p ON p.PROD_ID = s.PROD_ID "
-                            "WHERE s.STOCK_ID = :W AND s.NOW_QTY >= 24 AND p.PACK1_QTY BETWEEN 1 AND 12"));
-    q.setParam(QStringLiteral("W"), warehouse);
-    q.open();
-    std::vector<Product> all;
-    while (q.next())
-        all.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toDouble(),
-                       q.value(4).toDouble()});
-    if (all.size() < size_t(count))
-        throw VendralError(QStringLiteral("the store has too few products in stock"));
-    std::mt19937 random(20050802);
-    std::shuffle(all.begin(), all.end(), random);
-    all.resize(size_t(count));
-    return all;
-}
 
 // The bill window's data with its line rules, as the window attaches them.
 struct Window
@@ -86,7 +55,7 @@ struct Window
 };
 
 // A new bill of the products' lines in the window's sets, as line entry leaves it; not timed.
-void enterBill(Window &w, const std::vector<Product> &products, int lines)
+void enterBill(Window &w, const std::vector<bench::StockedProduct> &products, int lines)
 {
     RecordSet &h = w.data.CDS_SaleMaster;
     RecordSet &l = w.data.CDS_SaleSub;
@@ -95,32 +64,17 @@ void enterBill(Window &w, const std::vector<Product> &products, int lines)
     h[QStringLiteral("SALES_ID")].setValue(QStringLiteral("E002"));
     h[QStringLiteral("SALES_NAME")].setValue(QStringLiteral("王小明"));
     h[QStringLiteral("TAX_KIND")].setValue(QStringLiteral("0"));
-    Field &prodId = l[QStringLiteral("PROD_ID")];
+    bench::ProductLine line(l);
     Field &tempProdId = l[QStringLiteral("TEMPPRODID")];
     Field &prodName = l[QStringLiteral("PROD_NAME")];
-    Field &unitName = l[QStringLiteral("UNITNAME")];
-    Field &pack1Name = l[QStringLiteral("PACK1_NAME")];
-    Field &pack1Qty = l[QStringLiteral("PACK1_QTY")];
-    Field &salePrice = l[QStringLiteral("SALE_PRICE")];
-    Field &uPrice = l[QStringLiteral("U_PRICE")];
-    Field &vUnit = l[QStringLiteral("V_UNIT")];
-    Field &vQty = l[QStringLiteral("V_QTY")];
     l.disableControls();
     for (int i = 0; i < lines; ++i) {
-        const Product &p = products[size_t(i)];
+        const bench::StockedProduct &p = products[size_t(i)];
         l.append();
-        prodId.setValue(p.id);
+        // Every other line in inner packs, weighed goods in half units so the sum has fractions.
+        line.fill(p, i % 2, i % 3 ? 2.0 : 1.5);
         tempProdId.setValue(p.id);
         prodName.setValue(QStringLiteral("高麗菜 %1").arg(i));
-        unitName.setValue(p.unit);
-        pack1Name.setValue(p.pack1);
-        pack1Qty.setValue(p.pack1Qty);
-        salePrice.setValue(p.price);
-        uPrice.setValue(p.price);
-        // Every other line in inner packs: two of them stay within a stock of 24.
-        vUnit.setValue(i % 2 ? p.pack1 : p.unit);
-        // Weighed goods in half units, so the sum carries fractions.
-        vQty.setValue(i % 3 ? 2.0 : 1.5);
         l.post();
     }
     l.enableControls();
@@ -199,7 +153,8 @@ int run(const QStringList &args)
     state.LOWER_QTY = 2;
 
     Window w(settings);
-    const std::vector<Product> products = pickProducts(w.data.SQLConnection1, state.warehouseCode, kLongLines);
+    const std::vector<bench::StockedProduct> products =
+        bench::productsInStock(w.data.SQLConnection1, state.warehouseCode, kLongLines);
 
     // One bill saved by the module first gives the raw work its rows.
     enterBill(w, products, kLines);

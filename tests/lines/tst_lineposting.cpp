@@ -58,6 +58,24 @@ struct Posting
         addLine(QStringLiteral("P2"), 200);
         header().post();
     }
+    // A tax-exempt bill saved by a workstation that rounds line amounts (TOTAL_KIND 1), its lines
+    // entered a second apart so that they come back in the order entered.
+    struct Line
+    {
+        QString product;
+        double price;
+        double qty = 1;
+    };
+    void storeRounded(const QList<Line> &lines)
+    {
+        vb::moduleState().TOTAL_KIND = 1;
+        posting.setClock([this] { return vb::lines::EntryTime{QDate::currentDate(), QTime(10, 0, ++m_entered)}; });
+        f.newBill();
+        header()[QStringLiteral("TAX_KIND")].setValue(QStringLiteral("2"));
+        for (const Line &line : lines)
+            addLine(line.product, line.price, line.qty);
+        header().post();
+    }
     QStringList column(const char *field)
     {
         QStringList out;
@@ -69,6 +87,9 @@ struct Posting
     BillFixture f;
     vb::lines::LineUnits units{f.lines()};
     LinePosting posting{*f.data, units};
+
+private:
+    int m_entered = 0;
 };
 
 } // namespace
@@ -429,11 +450,7 @@ void TestLinePosting::totalsAreTheFreshSumAfterEveryChange()
     QFETCH(QList<double>, amounts);
     QFETCH(double, second);
     VB_CHECK({
-        vb::ModuleState &state = vb::moduleState();
-        state.TOTAL_KIND = 1;
         Posting p(m_db, QStringLiteral("freshsum"));
-        int entered = 0;
-        p.posting.setClock([&entered] { return vb::lines::EntryTime{QDate::currentDate(), QTime(10, 0, ++entered)}; });
         vb::RecordSet &h = p.header();
         vb::RecordSet &l = p.lines();
         const auto freshSum = [&] {
@@ -452,15 +469,13 @@ void TestLinePosting::totalsAreTheFreshSumAfterEveryChange()
                                     .arg(sum, 0, 'g', 17)));
             QCOMPARE(p.total("TOTAL_MONEY"), double(vb::bill::roundHalfEven(sum)));
         };
-        p.f.newBill();
-        h["TAX_KIND"].setValue(QStringLiteral("2"));
+        QList<Posting::Line> lines;
         for (double amount : amounts)
-            p.addLine(QStringLiteral("P1"), amount);
-        checkTotals("posting the lines");
-        h.post();
-        checkTotals("saving them rounded");
+            lines.push_back({QStringLiteral("P1"), amount});
+        p.storeRounded(lines);
+        checkTotals("saving the lines rounded");
 
-        state.TOTAL_KIND = 0;
+        vb::moduleState().TOTAL_KIND = 0;
         p.f.data->loadLines();   // the stored bill, as moving onto it shows it
         h.edit();
         l.first();
@@ -489,21 +504,14 @@ void TestLinePosting::totalsAreTheFreshSumAfterEveryChange()
 void TestLinePosting::postingCheckRefusedMidwayLeavesTotalsOfItsLines()
 {
     VB_CHECK({
-        vb::ModuleState &state = vb::moduleState();
-        state.TOTAL_KIND = 1;
         Posting p(m_db, QStringLiteral("refusedcheck"));
-        int entered = 0;
-        p.posting.setClock([&entered] { return vb::lines::EntryTime{QDate::currentDate(), QTime(10, 0, ++entered)}; });
         vb::RecordSet &h = p.header();
-        p.f.newBill();
-        h["TAX_KIND"].setValue(QStringLiteral("2"));
-        p.addLine(QStringLiteral("P1"), 0.4, 1);   // rounded to 0
-        p.addLine(QStringLiteral("P1"), 2.5, 1);   // rounded to 2
-        p.addLine(QStringLiteral("P2"), 1.25, 2);  // rounded to 2
-        h.post();
+        // Amounts rounded to 0, 2 and 2.
+        p.storeRounded({{QStringLiteral("P1"), 0.4}, {QStringLiteral("P1"), 2.5}, {QStringLiteral("P2"), 1.25, 2}});
         QCOMPARE(p.total("TOTAL_AMT"), 4.0);
 
         // Edited where amounts are not rounded and stock is checked: P2 has none.
+        vb::ModuleState &state = vb::moduleState();
         state.TOTAL_KIND = 0;
         state.LOWER_QTY = 2;
         p.f.db().executeScript(QStringLiteral("INSERT INTO STORE_QTY (PROD_ID, STOCK_ID, NOW_QTY) VALUES ('P1', 'W01', 10)"));
