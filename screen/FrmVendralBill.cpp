@@ -125,6 +125,8 @@ std::unique_ptr<TFormVendralBill> TFormVendralBill::create()
 {
     auto form = std::make_unique<TFormVendralBill>();
     form->createForm();
+    if (form->m_brokenSettings)
+        throw BrokenSettingsFile(*form->m_brokenSettings);
     return form;
 }
 
@@ -212,7 +214,13 @@ void TFormVendralBill::focusCodeColumn()
 
 void TFormVendralBill::readOperatorContext()
 {
-    vb::readOperatorContext(moduleState(), QDir(hostFolder()).filePath(QStringLiteral("Orvane.ini")));
+    try {
+        vb::readOperatorContext(moduleState(), QDir(hostFolder()).filePath(QStringLiteral("Orvane.ini")));
+    } catch (const BrokenSettingsFile &e) {
+        // Not shown here: the window does not open, and the error leaves its creation instead.
+        m_brokenSettings = std::make_unique<BrokenSettingsFile>(e);
+        throw Abort();
+    }
 }
 
 void TFormVendralBill::fillWarehouseList()

@@ -10,6 +10,7 @@
 #include "lines/LineUnits.h"
 #include "lines/ProductResolution.h"
 #include "lines/UnitMenu.h"
+#include "shell/Errors.h"
 
 #include <QStringList>
 #include <memory>
@@ -42,7 +43,8 @@ public:
     explicit TFormVendralBill(QWidget *parent = nullptr);
     ~TFormVendralBill() override;
 
-    // The whole creation: the definition, then the creation steps.
+    // The whole creation: the definition, then the creation steps. Throws BrokenSettingsFile,
+    // with no window, for an Orvane.ini whose values cannot be used.
     static std::unique_ptr<TFormVendralBill> create();
 
     // The frame's step (the rights), then the window's own; one that fails stops the later ones.
@@ -152,6 +154,7 @@ private:
     QStringList m_warehouses;
     ui::SaleLinkPublisher *m_saleLink = nullptr;
     bool m_customerPending = false;   // the header changed: the viewer hears of it once, soon
+    std::unique_ptr<BrokenSettingsFile> m_brokenSettings;   // Orvane.ini could not be used: no window
 };
 
 } // namespace vb

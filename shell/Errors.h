@@ -18,6 +18,14 @@ private:
     QString m_text;
 };
 
+// A settings file whose content the module cannot work with (a value too long for its column, a
+// control character): the window does not open. The text names the file, and the section and key.
+class BrokenSettingsFile : public VendralError
+{
+public:
+    using VendralError::VendralError;
+};
+
 // An error raised by the database server or the client library, carrying the server's own text.
 // gdsCode() is the first code of the status vector; gdsCodes() every code in it, since the
 // detail that classifies an error (an update conflict under a deadlock) often comes later.

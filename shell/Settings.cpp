@@ -84,15 +84,36 @@ private:
     QString m_file;
 };
 
+// A value of [privite] as the database and the file system can take it.
+QString checkedValue(const IniFile &ini, const QString &iniPath, const QString &key, qsizetype maxLength)
+{
+    const QString value = ini.value(Section, key);
+    const auto where = [&] { return QStringLiteral("%1 的 [%2] %3").arg(iniPath, Section, key); };
+    if (value.size() > maxLength)
+        throw BrokenSettingsFile(QStringLiteral("%1 太長: %2 個字, 最多 %3 個字..!").arg(where()).arg(value.size()).arg(maxLength));
+    for (const QChar c : value) {
+        if (c.category() == QChar::Other_Control)
+            throw BrokenSettingsFile(QStringLiteral("%1 含有控制字元 (U+%2)..!")
+                                         .arg(where(), QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper()));
+    }
+    return value;
+}
+
 } // namespace
 
 void readOperatorContext(ModuleState &state, const QString &iniPath)
 {
     const IniFile ini = IniFile::load(iniPath);
-    state.operatorCode = ini.value(Section, QStringLiteral("userid"));
-    state.storeCode = ini.value(Section, QStringLiteral("storeid"));
-    state.warehouseCode = ini.value(Section, QStringLiteral("stockid"));
-    state.terminalLibrary = ini.value(Section, QStringLiteral("pdtlibrary"));
+    // The codes go to CHG_USER, STORE_ID and STOCK_ID, each VARCHAR(10); the library is a path.
+    // Every value is checked before any is kept.
+    const QString operatorCode = checkedValue(ini, iniPath, QStringLiteral("userid"), 10);
+    const QString storeCode = checkedValue(ini, iniPath, QStringLiteral("storeid"), 10);
+    const QString warehouseCode = checkedValue(ini, iniPath, QStringLiteral("stockid"), 10);
+    const QString terminalLibrary = checkedValue(ini, iniPath, QStringLiteral("pdtlibrary"), 4096);
+    state.operatorCode = operatorCode;
+    state.storeCode = storeCode;
+    state.warehouseCode = warehouseCode;
+    state.terminalLibrary = terminalLibrary;
 }
 
 void readSystemParameters(ModuleState &state, const QString &datPath)

@@ -49,6 +49,7 @@ private slots:
     void toolbarMovesReachEveryBillAcrossPackets();
     void emptyBillTableOpensEmpty();
     void unreachableDatabaseGivesNoWindowAndAReportedError();
+    void brokenOrvaneIniGivesNoWindow();
     void showFormOpenedAndClosedReturnsFalse();
     void headerTextLongerThanItsColumnIsRefused();
     void creationStepsReadSettingsAndRegisterOnce();
@@ -176,6 +177,29 @@ void TestBillWindow::unreachableDatabaseGivesNoWindowAndAReportedError()
         const QString error = qApp->property(VENDRALBILL_ERROR_PROPERTY).toString();
         QVERIFY2(error.contains(missing), qPrintable(error));
         QVERIFY(!error.contains(QStringLiteral("s3cret-pw")));
+    });
+}
+
+// A value Orvane.ini cannot hold is a broken settings file: no window, one error naming it.
+void TestBillWindow::brokenOrvaneIniGivesNoWindow()
+{
+    VB_CHECK({
+        TestStore store(QStringLiteral("broken-ini"));
+        store.writeFile(QStringLiteral("Orvane.ini"), "[privite]\nuserid=" + QByteArray(100000, 'E') + "\n");
+        bool windowSeen = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (QApplication::activeModalWidget()) {
+                windowSeen = true;
+                QApplication::activeModalWidget()->close();
+            }
+        });
+        watch.start(10);
+        QCOMPARE(showBillForm(), 0);
+        QVERIFY(!windowSeen);
+        QCOMPARE(qApp->property(VENDRALBILL_ERROR_PROPERTY).toString(),
+                 QStringLiteral("%1/Orvane.ini 的 [privite] userid 太長: 100000 個字, 最多 10 個字..!").arg(store.folder()));
+        QCOMPARE(m_messages.texts(), QStringList());
     });
 }
 

@@ -114,6 +114,19 @@ void TestSettings::refusedOperatorContext_data()
     QTest::newRow("FIFO") << QByteArray() << "Orvane.ini: 無法讀取 (不是一般檔案，而是具名管道 (FIFO))";
     QTest::newRow("neither UTF-8 nor Big5") << QByteArray("[privite]\nuserid=Jos\xE9\n")
                                             << "Orvane.ini: 第 2 行既不是 UTF-8 也不是 Big5 文字";
+    // Values the columns cannot take: checked when read, named by file, section and key; "%1" is
+    // the file's path.
+    QTest::newRow("operator code longer than its column")
+        << QByteArray("[privite]\nuserid=" + QByteArray(100000, 'E') + "\nstockid=A02\n")
+        << "%1 的 [privite] userid 太長: 100000 個字, 最多 10 個字..!";
+    QTest::newRow("eleven characters") << QByteArray("[privite]\nstoreid=S0123456789\n")
+                                       << "%1 的 [privite] storeid 太長: 11 個字, 最多 10 個字..!";
+    QTest::newRow("NUL in a code") << QByteArray("[privite]\nuserid=E001\nstockid=A\x00" "02\n", 35)
+                                   << "%1 的 [privite] stockid 含有控制字元 (U+0000)..!";
+    QTest::newRow("tab in a code") << QByteArray("[privite]\nstoreid=S\t01\n")
+                                   << "%1 的 [privite] storeid 含有控制字元 (U+0009)..!";
+    QTest::newRow("escape in the library path") << QByteArray("[privite]\npdtlibrary=/opt/pdt\x1b[2J.so\n")
+                                                << "%1 的 [privite] pdtlibrary 含有控制字元 (U+001B)..!";
 }
 
 void TestSettings::refusedOperatorContext()
@@ -122,6 +135,7 @@ void TestSettings::refusedOperatorContext()
     QFETCH(QString, error);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Orvane.ini"));
+    error = error.arg(path);
     if (bytes.isEmpty()) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else {
