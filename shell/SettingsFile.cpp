@@ -194,4 +194,10 @@ QString decodeSettingsText(const QByteArray &bytes, const QString &nameForMessag
     return text;
 }
 
+bool readableByOthers(const QString &path)
+{
+    struct stat info{};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && (info.st_mode & S_IROTH) != 0;
+}
+
 } // namespace vb

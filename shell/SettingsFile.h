@@ -28,4 +28,7 @@ QString decodeUtf8Text(const QByteArray &bytes, const QString &nameForMessages);
 // and the line.
 QString decodeSettingsText(const QByteArray &bytes, const QString &nameForMessages);
 
+// Whether users other than the owner and the owner's group may read the file.
+bool readableByOthers(const QString &path);
+
 } // namespace vb

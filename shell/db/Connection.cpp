@@ -1,6 +1,8 @@
 #include "shell/db/Firebird.h"
 
 #include "shell/IniFile.h"
+#include "shell/MessagePort.h"
+#include "shell/SettingsFile.h"
 #include "shell/db/EmbeddedEngine.h"
 #include "shell/db/Faults.h"
 
@@ -91,6 +93,10 @@ ConnectionSettings ConnectionSettings::fromIniFile(const QString &iniPath, const
     settings.password = ini.contains(entry, QStringLiteral("Password"))
                             ? ini.value(entry, QStringLiteral("Password"))
                             : qEnvironmentVariable("ISC_PASSWORD");
+    // A password is for this user's eyes; the connection still goes ahead, as it did yesterday.
+    if (ini.contains(entry, QStringLiteral("Password")) && !settings.password.isEmpty() && readableByOthers(iniPath))
+        messages().warn(QStringLiteral("連線設定檔 %1 的 [%2] Password 其他使用者也能讀取, 請以 chmod 600 %1 只讓本使用者讀取...!")
+                            .arg(iniPath, entry));
     const QString timeout = ini.value(entry, QStringLiteral("ConnectTimeout")).trimmed();
     if (!timeout.isEmpty()) {
         bool ok = false;

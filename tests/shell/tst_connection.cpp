@@ -7,6 +7,8 @@
 #include "tst_connection_fixture.h"
 
 #include <QTemporaryDir>
+#include "shell/MessagePort.h"
+
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -128,6 +130,8 @@ private slots:
     void cleanup();
 
     void settingsFromIniFile();
+    void aPasswordReadableByOthersIsWarnedOf_data();
+    void aPasswordReadableByOthersIsWarnedOf();
     void isServer_data();
     void isServer();
     void openAndClose();
@@ -175,6 +179,43 @@ void TestConnection::init()
 void TestConnection::cleanup()
 {
     m_case.close();
+}
+
+void TestConnection::aPasswordReadableByOthersIsWarnedOf_data()
+{
+    QTest::addColumn<QByteArray>("password");   // the line in [StoreDB]; empty: none
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("password, readable by all") << QByteArray("Password=s3cret\n") << 0644 << true;
+    QTest::newRow("password, writable by all") << QByteArray("Password=s3cret\n") << 0666 << true;
+    QTest::newRow("password, the user's alone") << QByteArray("Password=s3cret\n") << 0600 << false;
+    QTest::newRow("password, the group's too") << QByteArray("Password=s3cret\n") << 0640 << false;
+    QTest::newRow("no password, readable by all") << QByteArray() << 0644 << false;
+    QTest::newRow("an empty password") << QByteArray("Password=\n") << 0644 << false;
+}
+
+void TestConnection::aPasswordReadableByOthersIsWarnedOf()
+{
+    QFETCH(QByteArray, password);
+    QFETCH(int, mode);
+    QFETCH(bool, warned);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString ini = dir.filePath(QStringLiteral("Connections.ini"));
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[StoreDB]\nDatabase=store.fdb\nUser_Name=CLERK\n" + password);
+    file.close();
+    QCOMPARE(::chmod(QFile::encodeName(ini).constData(), mode_t(mode)), 0);
+    vb::RecordingMessagePort port;
+    vb::setMessagePort(&port);
+    ConnectionSettings::fromIniFile(ini, dir.path());
+    vb::setMessagePort(nullptr);
+    const QStringList expected = warned ? QStringList{QStringLiteral(
+        "連線設定檔 %1 的 [StoreDB] Password 其他使用者也能讀取, 請以 chmod 600 %1 只讓本使用者讀取...!").arg(ini)}
+                                        : QStringList();
+    QCOMPARE(port.texts(), expected);
+    QVERIFY(!port.texts().join(QString()).contains(QStringLiteral("s3cret")));
 }
 
 void TestConnection::settingsFromIniFile()

@@ -11,7 +11,10 @@
 #include "support/TestDatabase.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include <cmath>
 
@@ -35,6 +38,24 @@ private slots:
         options.demo.today = QDate(2005, 8, 2);
         VB_CHECK(vb::store::createStore(m_dir, options));
         VB_CHECK(vb::readSystemParameters(m_state, m_dir + QStringLiteral("/Orvane.dat")));
+    }
+
+    // Made under umask 000 the settings files are still nobody's but their owner's to change.
+    void settingsFilesAreWritableByTheirOwnerOnly()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const mode_t before = ::umask(0);
+        VB_CHECK({
+            vb::store::writeConnectionsIni(dir.path());
+            vb::store::writeSettingsFiles(dir.path());
+        });
+        ::umask(before);
+        for (const char *file : {"Connections.ini", "Orvane.ini", "Orvane.dat", "Power.dat"}) {
+            struct stat info{};
+            QCOMPARE(::stat(QFile::encodeName(dir.filePath(QLatin1String(file))).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 07777, mode_t(0644));
+        }
     }
 
     void valuesShowAsStored_data()

@@ -33,6 +33,14 @@ QString readTextFile(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
+// Settings files are the installer's to change: readable by all, writable by their owner only,
+// whatever the umask of the one who made the store.
+void setSettingsMode(const QString &path)
+{
+    if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
+        throw VendralError(QStringLiteral("Cannot set the mode of %1").arg(path));
+}
+
 } // namespace
 
 QString defaultSchemaFile()
@@ -54,6 +62,7 @@ void writeConnectionsIni(const QString &dir)
 {
     writeTextFile(QDir(dir).filePath(QStringLiteral("Connections.ini")),
                   QStringLiteral("[StoreDB]\nDatabase=%1\nUser_Name=SYSDBA\n").arg(databaseFileName()));
+    setSettingsMode(QDir(dir).filePath(QStringLiteral("Connections.ini")));
 }
 
 void writeSettingsFiles(const QString &dir)
@@ -74,6 +83,8 @@ void writeSettingsFiles(const QString &dir)
                                                  "S_POST:i4,S_BROWSE:i4,S_PRINT:i4\n"
                                                  "FormVendralBill,1,1,1,1,1,1\n"),
                                   QStringLiteral("Power.dat")));
+    for (const char *file : {"Orvane.ini", "Orvane.dat", "Power.dat"})
+        setSettingsMode(folder.filePath(QLatin1String(file)));
 }
 
 void createStore(const QString &dir, const StoreOptions &options)
