@@ -127,6 +127,9 @@ void TestStore::writeFile(const QString &fileName, const QByteArray &content)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size()) {
         qFatal("cannot write %s", qPrintable(f.fileName()));
     }
+    // As an installer leaves a connection file that may hold a password: the user's alone.
+    if (fileName.compare(QLatin1String("Connections.ini"), Qt::CaseInsensitive) == 0)
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
 
 QString TestStore::placeProgram(const QString &file, const QString &name)
