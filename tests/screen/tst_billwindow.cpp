@@ -40,6 +40,33 @@ QVariantMap line(const QString &bill, const QString &time, const QString &produc
 
 } // namespace
 
+namespace {
+
+struct ShowFormRun
+{
+    int result;
+    bool windowShown;
+    bool operator==(const ShowFormRun &) const = default;
+};
+
+// ShowForm with any window it shows closed at once.
+ShowFormRun showFormClosingItsWindow()
+{
+    bool windowSeen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget()) {
+            windowSeen = true;
+            QApplication::activeModalWidget()->close();
+        }
+    });
+    watch.start(10);
+    const int result = showBillForm();
+    return {result, windowSeen};
+}
+
+} // namespace
+
 class TestBillWindow : public vb::test::WindowTest
 {
     Q_OBJECT
@@ -163,17 +190,7 @@ void TestBillWindow::unreachableDatabaseGivesNoWindowAndAReportedError()
         const QString missing = store.folder() + QStringLiteral("/gone.fdb");
         store.writeFile(QStringLiteral("Connections.ini"),
                         QStringLiteral("[StoreDB]\nDatabase=gone.fdb\nUser_Name=SYSDBA\nPassword=s3cret-pw\n").toUtf8());
-        bool windowSeen = false;
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, [&] {
-            if (QApplication::activeModalWidget()) {
-                windowSeen = true;
-                QApplication::activeModalWidget()->close();
-            }
-        });
-        watch.start(10);
-        QCOMPARE(showBillForm(), 0);
-        QVERIFY(!windowSeen);
+        QCOMPARE(showFormClosingItsWindow(), (ShowFormRun{0, false}));
         const QString error = qApp->property(VENDRALBILL_ERROR_PROPERTY).toString();
         QVERIFY2(error.contains(missing), qPrintable(error));
         QVERIFY(!error.contains(QStringLiteral("s3cret-pw")));
@@ -186,17 +203,7 @@ void TestBillWindow::brokenOrvaneIniGivesNoWindow()
     VB_CHECK({
         TestStore store(QStringLiteral("broken-ini"));
         store.writeFile(QStringLiteral("Orvane.ini"), "[privite]\nuserid=" + QByteArray(100000, 'E') + "\n");
-        bool windowSeen = false;
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, [&] {
-            if (QApplication::activeModalWidget()) {
-                windowSeen = true;
-                QApplication::activeModalWidget()->close();
-            }
-        });
-        watch.start(10);
-        QCOMPARE(showBillForm(), 0);
-        QVERIFY(!windowSeen);
+        QCOMPARE(showFormClosingItsWindow(), (ShowFormRun{0, false}));
         QCOMPARE(qApp->property(VENDRALBILL_ERROR_PROPERTY).toString(),
                  QStringLiteral("%1/Orvane.ini 的 [privite] userid 太長: 100000 個字, 最多 10 個字..!").arg(store.folder()));
         QCOMPARE(m_messages.texts(), QStringList());
