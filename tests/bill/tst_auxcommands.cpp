@@ -8,10 +8,14 @@
 #include "lines/ProductResolution.h"
 #include "lines/UnitMenu.h"
 #include "shell/data/DataPacket.h"
+#include "support/OtherUser.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using vb::DataSetState;
 using vb::test::BillFixture;
@@ -63,6 +67,8 @@ private slots:
     void terminalImport_data();
     void terminalImport();
     void terminalImportTwiceAddsTwice();
+    void terminalLibraryOthersMayChangeIsRefused_data();
+    void terminalLibraryOthersMayChangeIsRefused();
     void terminalImportRefusesAnAmountTooLarge();
     void terminalLibraryPath_data();
     void terminalLibraryPath();
@@ -218,6 +224,77 @@ void TestAuxCommands::terminalImport()
         QCOMPARE(lineValues(f.lines()), lines);
         QCOMPARE(f.lines().state(), DataSetState::Browse);
         QCOMPARE(QFile::exists(host.filePath(QStringLiteral("temppdt.dat"))), fileBefore || library == QStringLiteral(VB_TERMINAL_SHOWDLG));
+    });
+}
+
+void TestAuxCommands::terminalLibraryOthersMayChangeIsRefused_data()
+{
+    // The library is HOST/pdt/lib.so; what is changed, and what the message names ("" loads).
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("as installed") << "none" << "";
+    QTest::newRow("group may write the file") << "file 664" << "HOST/pdt/lib.so 其他使用者也能寫入 (權限 664)";
+    QTest::newRow("others may write the file") << "file 646" << "HOST/pdt/lib.so 其他使用者也能寫入 (權限 646)";
+    QTest::newRow("others may write its folder") << "folder 777" << "HOST/pdt 其他使用者也能寫入 (權限 777)";
+    QTest::newRow("others may write the store folder") << "store 777" << "HOST 其他使用者也能寫入 (權限 777)";
+    QTest::newRow("the file is another user's") << "file owner" << "HOST/pdt/lib.so 屬於另一個使用者 (uid UID)";
+    QTest::newRow("its folder is another user's") << "folder owner" << "HOST/pdt 屬於另一個使用者 (uid UID)";
+    QTest::newRow("a link to another user's file") << "link" << "HOST/pdt/real.so 屬於另一個使用者 (uid UID)";
+}
+
+void TestAuxCommands::terminalLibraryOthersMayChangeIsRefused()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, problem);
+    VB_REQUIRE_SCHEMA();
+    std::unique_ptr<vb::test::OtherUser> other;
+    if (change.endsWith(QLatin1String("owner")) || change == QLatin1String("link")) {
+        if (::geteuid() != 0)
+            QSKIP("needs root to make a second local user (useradd) for the test");
+        other = std::make_unique<vb::test::OtherUser>();
+        if (!other->problem().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no second local user: ") + other->problem()));
+    }
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString host = QFileInfo(temp.path()).canonicalFilePath();
+    QVERIFY(QDir(host).mkdir(QStringLiteral("pdt")));
+    const QString folder = host + QStringLiteral("/pdt");
+    const QString real = folder + QStringLiteral("/real.so");
+    const QString library = folder + QStringLiteral("/lib.so");
+    const QString target = change == QLatin1String("link") ? real : library;   // the file loaded
+    QVERIFY(QFile::copy(QStringLiteral(VB_TERMINAL_NODIALOG), target));
+    const auto mode = [](const QString &path, mode_t m) { return ::chmod(QFile::encodeName(path).constData(), m) == 0; };
+    QVERIFY(mode(target, 0644));
+    QVERIFY(mode(folder, 0755) && mode(host, 0755));
+    const auto owner = [&](const QString &path) {
+        return ::chown(QFile::encodeName(path).constData(), other->uid(), other->gid()) == 0;
+    };
+    if (change == QLatin1String("file 664"))
+        QVERIFY(mode(library, 0664));
+    else if (change == QLatin1String("file 646"))
+        QVERIFY(mode(library, 0646));
+    else if (change == QLatin1String("folder 777"))
+        QVERIFY(mode(folder, 0777));
+    else if (change == QLatin1String("store 777"))
+        QVERIFY(mode(host, 0777));
+    else if (change == QLatin1String("file owner"))
+        QVERIFY(owner(library));
+    else if (change == QLatin1String("folder owner"))
+        QVERIFY(owner(folder));
+    else if (change == QLatin1String("link"))
+        QVERIFY(owner(real) && QFile::link(real, library));
+    if (other)
+        problem.replace(QStringLiteral("UID"), QString::number(other->uid()));
+    problem.replace(QStringLiteral("HOST"), host);
+
+    VB_CHECK({
+        BillFixture f(m_db, QStringLiteral("terminal-trust"));
+        f.newBill();
+        const bool imported = vb::guarded([&] { vb::bill::importTerminalFile(*f.data, library, host); });
+        QCOMPARE(imported, problem.isEmpty());
+        QCOMPARE(f.port.texts(), problem.isEmpty() ? QStringList()
+                                                   : QStringList{QStringLiteral("盤點機程式庫 %1 未載入: %2...!").arg(target, problem)});
     });
 }
 
