@@ -3,9 +3,11 @@
 #include "shell/Errors.h"
 #include "shell/HostFolder.h"
 #include "shell/IniFile.h"
+#include "shell/SettingsFile.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace vb {
 
@@ -47,14 +49,19 @@ SearchChoices SearchIni::read() const
 
 void SearchIni::write(const SearchChoices &choices) const
 {
-    // Read at the time of writing, so what another dialog saved meanwhile is kept.
-    IniFile ini = IniFile::load(m_path);
-    ini.setValue(m_section, ComboKey, QString::number(choices.combo));
-    ini.setValue(m_section, RadioKey, QString::number(choices.radio));
-    ini.setValue(m_section, EditKey, choices.edit);
-    if (!ini.save(m_path))
-        throw VendralError(QStringLiteral("%1: 無法寫入 (%2)")
-                               .arg(QFileInfo(m_path).fileName(), QFileInfo(m_path).absoluteFilePath()));
+    // Read at the time of writing, so what another dialog saved meanwhile is kept; the file's
+    // other lines and its encoding stay as they are.
+    const QString name = QFileInfo(m_path).fileName();
+    const std::optional<QByteArray> bytes = readInputFileIfPresent(m_path);
+    SettingsText file = bytes ? readSettingsText(*bytes, name) : SettingsText{};
+    file.text = IniFile::withValues(file.text, m_section,
+                                    {{ComboKey, QString::number(choices.combo)},
+                                     {RadioKey, QString::number(choices.radio)},
+                                     {EditKey, choices.edit}});
+    const QByteArray out = encodeSettingsText(file);
+    QSaveFile save(m_path);
+    if (!save.open(QIODevice::WriteOnly) || save.write(out) != out.size() || !save.commit())
+        throw VendralError(QStringLiteral("%1: 無法寫入 (%2)").arg(name, QFileInfo(m_path).absoluteFilePath()));
 }
 
 } // namespace vb

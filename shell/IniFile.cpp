@@ -24,6 +24,15 @@ bool isQuoted(const QString &value)
     return value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"');
 }
 
+QString writtenValue(const QString &raw)
+{
+    QString value = raw;
+    value.replace(u'\r', u' ').replace(u'\n', u' ');
+    if (value != value.trimmed() || isQuoted(value))
+        return u'"' + value + u'"';
+    return value;
+}
+
 } // namespace
 
 IniFile IniFile::load(const QString &path)
@@ -108,6 +117,64 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
         entries.append(Entry{key, value});
     else
         entries[k].value = value;
+}
+
+QString IniFile::withValues(const QString &text, const QString &section,
+                            const QVector<QPair<QString, QString>> &values)
+{
+    QStringList lines = text.isEmpty() ? QStringList() : text.split(u'\n');
+    if (text.endsWith(u'\n'))
+        lines.removeLast();   // the end of the last line, not a line of its own
+    const bool crlf = text.contains(QStringLiteral("\r\n"));
+    const QString lineEnd = crlf ? QStringLiteral("\r") : QString();
+
+    // The section's first occurrence: its header line and the last entry line under it.
+    qsizetype header = -1;
+    qsizetype lastEntry = -1;
+    QVector<bool> done(values.size(), false);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.startsWith(u'[')) {
+            const qsizetype close = line.lastIndexOf(u']');
+            if (close < 0)
+                continue;
+            if (header >= 0)
+                break;
+            if (line.mid(1, close - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0)
+                header = lastEntry = i;
+            continue;
+        }
+        if (header < 0 || line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0)
+            continue;
+        lastEntry = i;
+        const QString key = line.left(equals).trimmed();
+        for (qsizetype v = 0; v < values.size(); ++v) {
+            if (!done[v] && key.compare(values[v].first, Qt::CaseInsensitive) == 0) {
+                // The key as the file spells it, the line's own end.
+                const QString end = lines[i].endsWith(u'\r') ? QStringLiteral("\r") : QString();
+                lines[i] = key + u'=' + writtenValue(values[v].second) + end;
+                done[v] = true;
+            }
+        }
+    }
+    QStringList added;
+    for (qsizetype v = 0; v < values.size(); ++v) {
+        if (!done[v])
+            added << values[v].first + u'=' + writtenValue(values[v].second) + lineEnd;
+    }
+    if (header < 0) {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+            lines << lineEnd;
+        lines << u'[' + section + u']' + lineEnd;
+        lines << added;
+    } else {
+        for (qsizetype a = 0; a < added.size(); ++a)
+            lines.insert(lastEntry + 1 + a, added[a]);
+    }
+    return lines.join(u'\n') + u'\n';
 }
 
 QString IniFile::toText() const

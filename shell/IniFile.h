@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -21,6 +22,14 @@ public:
     bool contains(const QString &section, const QString &key) const;
     QString value(const QString &section, const QString &key, const QString &fallback = {}) const;
     void setValue(const QString &section, const QString &key, const QString &value);
+
+    // The text of a file with these keys of one section set, every other line as it stands:
+    // comments, lines the reader skips, other sections and keys, the line ends. A key is set on
+    // its first line in the section's first occurrence; a key not there goes after the section's
+    // last entry, a missing section at the end. A value is kept as given (line breaks become
+    // spaces), in quotes when it has blanks at either end or quotes of its own.
+    static QString withValues(const QString &text, const QString &section,
+                              const QVector<QPair<QString, QString>> &values);
 
     QString toText() const;
     // Writes the whole file (UTF-8), replacing it only when the write succeeded. Returns false on failure.

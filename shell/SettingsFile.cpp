@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -175,11 +176,16 @@ QString decodeUtf8Text(const QByteArray &bytes, const QString &nameForMessages)
 
 QString decodeSettingsText(const QByteArray &bytes, const QString &nameForMessages)
 {
+    return readSettingsText(bytes, nameForMessages).text;
+}
+
+SettingsText readSettingsText(const QByteArray &bytes, const QString &nameForMessages)
+{
     // A BOM says UTF-8: such a file that is no UTF-8 is damaged, not Big5.
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return decodeUtf8Text(bytes, nameForMessages);
+        return {decodeUtf8Text(bytes, nameForMessages), false, true};
     if (std::optional<QString> text = utf8Text(bytes))
-        return std::move(*text);
+        return {std::move(*text), false, false};
 
     if (const int line = firstNonBig5Line(bytes))
         throw notText(nameForMessages, line);
@@ -191,7 +197,21 @@ QString decodeSettingsText(const QByteArray &bytes, const QString &nameForMessag
     const qsizetype bad = text.indexOf(QChar::ReplacementCharacter);
     if (bad >= 0)
         throw notText(nameForMessages, int(text.left(bad).count(u'\n')) + 1);
-    return text;
+    return {text, true, false};
+}
+
+QByteArray encodeSettingsText(const SettingsText &text)
+{
+    if (text.big5) {
+        QStringEncoder big5("Big5");
+        if (big5.isValid()) {
+            const QByteArray bytes = big5.encode(text.text);
+            // A character Big5 lacks does not come back as it went.
+            if (!big5.hasError() && QStringDecoder("Big5").decode(bytes) == text.text)
+                return bytes;
+        }
+    }
+    return (text.bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.text.toUtf8();
 }
 
 bool readableByOthers(const QString &path)

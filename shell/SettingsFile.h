@@ -28,6 +28,18 @@ QString decodeUtf8Text(const QByteArray &bytes, const QString &nameForMessages);
 // and the line.
 QString decodeSettingsText(const QByteArray &bytes, const QString &nameForMessages);
 
+// The text of a settings file with the encoding it was read in, so a rewrite keeps it.
+struct SettingsText
+{
+    QString text;
+    bool big5 = false;
+    bool bom = false;   // UTF-8 that began with a BOM
+};
+SettingsText readSettingsText(const QByteArray &bytes, const QString &nameForMessages);
+// The bytes of the text in its encoding: Big5 for a Big5 file unless the text holds a character
+// Big5 lacks, then UTF-8 (which the reader takes as well).
+QByteArray encodeSettingsText(const SettingsText &text);
+
 // Whether users other than the owner and the owner's group may read the file.
 bool readableByOthers(const QString &path);
 

@@ -27,6 +27,8 @@ private slots:
     void read();
     void writeKeepsTheRest();
     void writeCreatesTheFile();
+    void writeKeepsEveryLineAndTheEncoding_data();
+    void writeKeepsEveryLineAndTheEncoding();
     void unreadableFileIsNotOverwritten();
     void unwritableFolder();
 };
@@ -77,7 +79,7 @@ void tst_SearchIni::writeKeepsTheRest()
     VB_CHECK(vb::SearchIni(QStringLiteral("SAL_BILL"), path).write({2, 1, QStringLiteral("2005/08")}));
 
     QCOMPARE(QString::fromUtf8(vb::test::readTestFile(path)),
-             QStringLiteral("[VENDRAL_PROD]\nCombo=5\nRadio=1\nEdit=prod\n\n"
+             QStringLiteral("[VENDRAL_PROD]\nCombo=5\nRadio=1\nEdit=prod\n"
                             "[Sal_Bill]\nEdit=2005/08\nWidth=120\nCombo=2\nRadio=1\n"));
     // Replaced by a new file, not rewritten in place: a crash in the middle leaves the old one.
     QVERIFY(inodeOf(path) != before);
@@ -104,6 +106,49 @@ void tst_SearchIni::writeCreatesTheFile()
     VB_CHECK(vb::SearchIni(QStringLiteral("SAL_BILL"), path).write({0, 2, QStringLiteral("a\n[x]\nCombo=9")}));
     QCOMPARE(QString::fromUtf8(vb::test::readTestFile(path)),
              QStringLiteral("[SAL_BILL]\nCombo=0\nRadio=2\nEdit=a [x] Combo=9\n"));
+}
+
+void tst_SearchIni::writeKeepsEveryLineAndTheEncoding_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("text");   // the search text written
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("comments and lines not the module's")
+        << QByteArray("; saved by the dialogs\r\n[SAL_BILL]\r\n# last search\r\nCombo=1\r\njunk line\r\n"
+                      "Edit=old\r\nWidth=120\r\n\r\n[Other]\r\nKey=v\r\n")
+        << "new"
+        << QByteArray("; saved by the dialogs\r\n[SAL_BILL]\r\n# last search\r\nCombo=2\r\njunk line\r\n"
+                      "Edit=new\r\nWidth=120\r\nRadio=1\r\n\r\n[Other]\r\nKey=v\r\n");
+    // 生鮮 in Big5, and 蔬果 written back in Big5 too.
+    QTest::newRow("Big5 stays Big5") << QByteArray("[SAL_BILL]\nEdit=\xA5\xCD\xC2\x41\n") << "蔬果"
+                                     << QByteArray("[SAL_BILL]\nEdit=\xBD\xAD\xAA\x47\nCombo=2\nRadio=1\n");
+    // A character Big5 lacks: the whole file as UTF-8, which the reader takes as well.
+    QTest::newRow("Big5 file, text Big5 lacks") << QByteArray("; \xA5\xCD\xC2\x41\n[SAL_BILL]\nEdit=x\n") << "🥬"
+                                                << QByteArray("; 生鮮\n[SAL_BILL]\nEdit=🥬\nCombo=2\nRadio=1\n");
+    QTest::newRow("UTF-8 with its BOM") << QByteArray("\xEF\xBB\xBF[SAL_BILL]\nEdit=x\n") << "高麗菜"
+                                        << QByteArray("\xEF\xBB\xBF[SAL_BILL]\nEdit=高麗菜\nCombo=2\nRadio=1\n");
+    QTest::newRow("blanks at both ends") << QByteArray("[SAL_BILL]\n") << "  A02 "
+                                         << QByteArray("[SAL_BILL]\nCombo=2\nRadio=1\nEdit=\"  A02 \"\n");
+    QTest::newRow("quotes of its own") << QByteArray() << "\"x\""
+                                       << QByteArray("[SAL_BILL]\nCombo=2\nRadio=1\nEdit=\"\"x\"\"\n");
+}
+
+void tst_SearchIni::writeKeepsEveryLineAndTheEncoding()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Search.ini"));
+    if (!before.isEmpty())
+        QVERIFY(vb::test::writeTestFile(path, before));
+    VB_CHECK(vb::SearchIni(QStringLiteral("SAL_BILL"), path).write({2, 1, text}));
+    QCOMPARE(vb::test::readTestFile(path), after);
+    // Read back as typed.
+    vb::SearchChoices choices;
+    VB_CHECK(choices = vb::SearchIni(QStringLiteral("SAL_BILL"), path).read());
+    QCOMPARE(choices.edit, text);
 }
 
 void tst_SearchIni::unreadableFileIsNotOverwritten()
