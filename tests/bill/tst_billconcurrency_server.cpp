@@ -4,6 +4,7 @@
 
 #include "bill/BillData.h"
 #include "bill/BillNumber.h"
+#include "bill/BillSave.h"
 #include "bill/HeaderRules.h"
 #include "shell/MessagePort.h"
 #include "shell/ModuleState.h"
@@ -139,6 +140,7 @@ private slots:
     void killedSaveLeavesOneWholeBill();
     void readsDuringSavesSeeWholeBills();
     void secondWindowsSaveIsRefused();
+    void laterPacketsShowTheOtherWorkstationsSaves();
 
 private:
     std::unique_ptr<QProcess> startWorker(const QStringList &args);
@@ -395,6 +397,83 @@ void TestBillConcurrency::secondWindowsSaveIsRefused()
         vb::setMessagePort(nullptr);
         QCOMPARE(vb::test::scalar(*m_db, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER WHERE NOTE = '一號'")), 1);
         QCOMPARE(vb::test::scalar(*m_db, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_SUB WHERE MASTERBILLID = :N"), {{"N", number}}), kBigBill);
+    });
+}
+
+// Two workstations on one server, the first reading the bills three at a time: what the second
+// saves and deletes shows in the first's packets read later, and a bill the second changed after
+// the first read it is not overwritten.
+void TestBillConcurrency::laterPacketsShowTheOtherWorkstationsSaves()
+{
+    VB_CHECK({
+        const auto number = [](int i) { return QStringLiteral("20261231%1").arg(i * 10, 4, 10, QLatin1Char('0')); };
+        for (int i = 1; i <= 8; ++i) {
+            m_db->executeScript(QStringLiteral("INSERT INTO VENDRAL_MASTER (MASTERBILLID, BILL_DATE, SALES_ID, SALES_NAME, "
+                                               "STOCK_ID, FLAG, TOTAL_MONEY, NOW_REC, TOTAL_DISCOUNT, SURPLUS) VALUES "
+                                               "('%1', '2026/12/31', 'E002', '王小明', 'W01', '生鮮領料', 0, 0, 0, 0)")
+                                    .arg(number(i)));
+            m_db->executeScript(QStringLiteral("INSERT INTO VENDRAL_SUB (MASTERBILLID, KEYINTIME, PROD_ID, AMT) "
+                                               "VALUES ('%1', '10:00:00 000', 'P1', 10)").arg(number(i)));
+        }
+        vb::RecordingMessagePort port;
+        vb::setMessagePort(&port);
+        bill::BillData first;
+        bill::BillData second;
+        first.CDS_SaleMaster.setPacketRecords(3);
+        for (bill::BillData *data : {&first, &second}) {
+            data->openConnections(m_settings);
+            data->openHeader();
+        }
+        RecordSet &a = first.CDS_SaleMaster;
+        RecordSet &b = second.CDS_SaleMaster;
+        a.next();
+        a.next();   // number 3, whose lines the first workstation has read
+
+        // The second changes bill 3 and bill 7, deletes bill 5 and saves a new bill.
+        for (int i : {3, 7}) {
+            QVERIFY(b.locate(QStringLiteral("MASTERBILLID"), number(i)));
+            b.edit();
+            b[QStringLiteral("NOTE")].setValue(QStringLiteral("二號"));
+            b.post();
+        }
+        QVERIFY(b.locate(QStringLiteral("MASTERBILLID"), number(5)));
+        port.answer(true);
+        b.remove();
+        b.insert();
+        b[QStringLiteral("SALES_NAME")].setValue(QStringLiteral("王小明"));
+        second.CDS_SaleSub.append();
+        second.CDS_SaleSub[QStringLiteral("KEYINTIME")].setValue(QStringLiteral("10:00:00 000"));
+        second.CDS_SaleSub[QStringLiteral("PROD_ID")].setValue(QStringLiteral("P1"));
+        second.CDS_SaleSub.post();
+        b.post();
+        const QString added = b[QStringLiteral("MASTERBILLID")].asString();
+        QCOMPARE(port.texts(), QStringList{"確定刪除該筆資料.  Exit now?"});
+
+        // The first's walk on: bill 5 is gone, bill 7 as saved, the new bill at the end.
+        QStringList met;
+        QString note;
+        for (a.next(); !a.eof(); a.next()) {
+            met << a[QStringLiteral("MASTERBILLID")].asString();
+            if (met.last() == number(7))
+                note = a[QStringLiteral("NOTE")].asString();
+        }
+        QCOMPARE(met, (QStringList{number(4), number(6), number(7), number(8), added}));
+        QCOMPARE(note, QStringLiteral("二號"));
+
+        // Bill 3 was changed by the second after the first read it: the first's save is refused.
+        port.clear();
+        a.first();
+        a.next();
+        a.next();
+        QCOMPARE(a[QStringLiteral("MASTERBILLID")].asString(), number(3));
+        QVERIFY(a[QStringLiteral("NOTE")].isNull());   // as the first read it
+        QCOMPARE(first.CDS_SaleSub.recordCount(), 1);
+        a.edit();
+        a[QStringLiteral("NOTE")].setValue(QStringLiteral("一號"));
+        QVERIFY(!vb::guarded([&] { a.post(); }));
+        QCOMPARE(port.texts(), QStringList{bill::BillConflict::changedText()});
+        vb::setMessagePort(nullptr);
+        QCOMPARE(vb::test::scalar(*m_db, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER WHERE NOTE = '二號'")), 2);
     });
 }
 
