@@ -1,6 +1,8 @@
 // 16 processes drawing 500 bill numbers each on a private Firebird server started for the run,
-// beside 16 processes running the raw atomic increment of the counter (through Firebird's
-// interface alone, retried on update conflicts in the same way) the same number of times.
+// beside 16 processes running the draw's own statement through Firebird's interface alone, in
+// transactions of the same settings as the module's draw (read committed, no record version,
+// wait) and retried on update conflicts in the same way, the same number of times; each side
+// runs three rounds, taking turns going first.
 
 #include "BenchSupport.h"
 #include "RawWriter.h"
@@ -27,6 +29,7 @@ namespace {
 using namespace vb;
 constexpr int kProcesses = 16;
 constexpr int kDraws = 500;
+constexpr int kRounds = 3;
 
 db::ConnectionSettings workerSettings()
 {
@@ -59,7 +62,7 @@ int worker(const QStringList &args)
         for (int i = 0; i < kDraws; ++i) {
             for (int attempt = 1;; ++attempt) {
                 try {
-                    raw.start();
+                    raw.start(db::Concurrency::WaitForCommit);
                     const qint64 value = raw.execute(draw, {date});
                     raw.commit();
                     out += QByteArray::number(value - 1) + '\n';
@@ -148,17 +151,20 @@ int run(const QStringList &args)
     bill::ensureCounterRow(admin, bill::kCounterTable, rawDate);
 
     QStringList moduleNumbers, rawNumbers;
-    const double raw1 = drawTogether(QStringLiteral("raw"), rawDate, settings, a.workDir, &rawNumbers);
-    const double module = drawTogether(QStringLiteral("module"), moduleDate, settings, a.workDir, &moduleNumbers);
-    rawNumbers.clear();
-    admin.executeScript(QStringLiteral("UPDATE TEMP_VENDRALID SET LAST_ID = 1 WHERE BILL_DATE = '2005/08/03'"));
-    const double raw2 = drawTogether(QStringLiteral("raw"), rawDate, settings, a.workDir, &rawNumbers);
-    const double raw = std::min(raw1, raw2);   // raw before and after, so a warming server favours neither
+    std::vector<double> moduleTimes, rawTimes;
+    bench::runInTurns(
+        kRounds,
+        [&] { moduleTimes.push_back(drawTogether(QStringLiteral("module"), moduleDate, settings, a.workDir, &moduleNumbers)); },
+        [&] { rawTimes.push_back(drawTogether(QStringLiteral("raw"), rawDate, settings, a.workDir, &rawNumbers)); });
+    const double module = bench::median(moduleTimes);
+    const double raw = bench::median(rawTimes);
 
     const QSet<QString> distinct(moduleNumbers.begin(), moduleNumbers.end());
     const int duplicates = int(moduleNumbers.size() - distinct.size());
-    if (moduleNumbers.size() != kProcesses * kDraws)
-        throw VendralError(QStringLiteral("the module drew %1 numbers, not %2").arg(moduleNumbers.size()).arg(kProcesses * kDraws));
+    if (moduleNumbers.size() != kRounds * kProcesses * kDraws)
+        throw VendralError(QStringLiteral("the module drew %1 numbers, not %2").arg(moduleNumbers.size()).arg(kRounds * kProcesses * kDraws));
+    if (rawNumbers.size() != moduleNumbers.size())
+        throw VendralError(QStringLiteral("the raw side drew %1 numbers, not %2").arg(rawNumbers.size()).arg(moduleNumbers.size()));
     std::printf("figure draw_numbers module=%.3f raw=%.3f ratio=%.2f\n", module, raw, module / raw);
     std::printf("figure draw_numbers_duplicates %d numbers\n", duplicates);
     return 0;
