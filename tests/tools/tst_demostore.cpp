@@ -11,7 +11,6 @@
 #include "support/TestDatabase.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -36,26 +35,30 @@ private slots:
         options.demo.customers = 40;
         options.demo.bills = 150;
         options.demo.today = QDate(2005, 8, 2);
+        // Made as under an installer's careless umask.
+        const mode_t umask = ::umask(0);
         VB_CHECK(vb::store::createStore(m_dir, options));
+        ::umask(umask);
         VB_CHECK(vb::readSystemParameters(m_state, m_dir + QStringLiteral("/Orvane.dat")));
     }
 
     // Made under umask 000 the settings files are still nobody's but their owner's to change.
+    void settingsFilesAreWritableByTheirOwnerOnly_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("mode");
+        for (const char *file : {"Connections.ini", "Orvane.ini", "Orvane.dat", "Power.dat", "firebird/firebird.conf"})
+            QTest::newRow(file) << QString::fromLatin1(file) << 0644;
+        QTest::newRow("firebird") << "firebird" << 0755;
+    }
+
     void settingsFilesAreWritableByTheirOwnerOnly()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const mode_t before = ::umask(0);
-        VB_CHECK({
-            vb::store::writeConnectionsIni(dir.path());
-            vb::store::writeSettingsFiles(dir.path());
-        });
-        ::umask(before);
-        for (const char *file : {"Connections.ini", "Orvane.ini", "Orvane.dat", "Power.dat"}) {
-            struct stat info{};
-            QCOMPARE(::stat(QFile::encodeName(dir.filePath(QLatin1String(file))).constData(), &info), 0);
-            QCOMPARE(info.st_mode & 07777, mode_t(0644));
-        }
+        QFETCH(QString, file);
+        QFETCH(int, mode);
+        struct stat info{};
+        QCOMPARE(::stat(QFile::encodeName(m_dir + u'/' + file).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), mode);
     }
 
     void valuesShowAsStored_data()

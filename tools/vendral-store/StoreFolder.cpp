@@ -119,6 +119,12 @@ void createStore(const QString &dir, const StoreOptions &options)
     writeSettingsFiles(dir);
     // Several programs of the workstation open the store together.
     vb::db::writeEngineFolder(dir);
+    // The engine's settings are the store's too: nobody else's to change or replace.
+    const QString engine = QDir(dir).filePath(vb::db::engineFolderName());
+    setSettingsMode(QDir(engine).filePath(QStringLiteral("firebird.conf")));
+    if (!QFile::setPermissions(engine, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                           | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther))
+        throw VendralError(QStringLiteral("Cannot set the mode of %1").arg(engine));
 }
 
 } // namespace vb::store
