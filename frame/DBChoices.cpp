@@ -18,19 +18,16 @@ DBComboBox::DBComboBox(QWidget *parent) : QComboBox(parent)
 void DBComboBox::setDataSource(DataSource *source)
 {
     m_link.bind(source, this, [this] { showField(); });
-    showField();
 }
 
 void DBComboBox::setDataField(const QString &fieldName)
 {
     m_link.setFieldName(fieldName);
-    showField();
 }
 
 void DBComboBox::setLabel(QLabel *label)
 {
-    label->setBuddy(this);
-    setAccessibleName(label->text().remove(QLatin1Char('&')));
+    FieldLink::nameBy(this, label);
 }
 
 void DBComboBox::showField()
@@ -108,13 +105,11 @@ DBRadioGroup::DBRadioGroup(const QString &caption, const QStringList &items, int
 void DBRadioGroup::setDataSource(DataSource *source)
 {
     m_link.bind(source, this, [this] { showField(); });
-    showField();
 }
 
 void DBRadioGroup::setDataField(const QString &fieldName)
 {
     m_link.setFieldName(fieldName);
-    showField();
 }
 
 QString DBRadioGroup::value() const

@@ -44,25 +44,17 @@ DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), m_showLater(this, [this] { 
 
 void DBEdit::setDataSource(DataSource *source)
 {
-    m_link.bind(source, this, [this] { showField(); }, [this] {
-        const RecordSet *set = m_link.activeSet();
-        if (!set || !set->isEditing()) {
-            m_dirty = false;   // posted or dropped: the typed text has no record any more
-        }
-    });
-    showField();
+    m_link.bindTyped(source, this, [this] { showField(); }, m_dirty);
 }
 
 void DBEdit::setDataField(const QString &fieldName)
 {
     m_link.setFieldName(fieldName);
-    showField();
 }
 
 void DBEdit::setLabel(QLabel *label)
 {
-    label->setBuddy(this);
-    setAccessibleName(label->text().remove(QLatin1Char('&')));
+    FieldLink::nameBy(this, label);
 }
 
 void DBEdit::showField()
@@ -164,25 +156,17 @@ DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent)
 
 void DBMemo::setDataSource(DataSource *source)
 {
-    m_link.bind(source, this, [this] { showField(); }, [this] {
-        const RecordSet *set = m_link.activeSet();
-        if (!set || !set->isEditing()) {
-            m_dirty = false;   // posted or dropped: the typed text has no record any more
-        }
-    });
-    showField();
+    m_link.bindTyped(source, this, [this] { showField(); }, m_dirty);
 }
 
 void DBMemo::setDataField(const QString &fieldName)
 {
     m_link.setFieldName(fieldName);
-    showField();
 }
 
 void DBMemo::setLabel(QLabel *label)
 {
-    label->setBuddy(this);
-    setAccessibleName(label->text().remove(QLatin1Char('&')));
+    FieldLink::nameBy(this, label);
 }
 
 void DBMemo::showField()

@@ -1,5 +1,7 @@
 #include "frame/DataLink.h"
 
+#include <QLabel>
+
 #include "shell/MessagePort.h"
 
 #include <QAccessible>
@@ -150,6 +152,25 @@ void FieldLink::setFieldName(const QString &name)
     if (m_router) {
         m_router->relink();
     }
+    if (m_show && m_context) {
+        m_show();
+    }
+}
+
+void FieldLink::nameBy(QWidget *control, QLabel *label)
+{
+    label->setBuddy(control);
+    control->setAccessibleName(label->text().remove(QLatin1Char('&')));
+}
+
+void FieldLink::bindTyped(DataSource *source, QObject *context, std::function<void()> show, bool &typed)
+{
+    bind(source, context, std::move(show), [this, &typed] {
+        const RecordSet *set = activeSet();
+        if (!set || !set->isEditing()) {
+            typed = false;
+        }
+    });
 }
 
 FieldLink::~FieldLink()
@@ -176,6 +197,7 @@ void FieldLink::bind(DataSource *source, QObject *context, std::function<void()>
     if (m_router) {
         m_router->add(this);
     }
+    m_show();
 }
 
 Field *FieldLink::field() const

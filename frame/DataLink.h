@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <functional>
 
+class QLabel;
+class QWidget;
+
 namespace vb {
 
 // What a data-aware control keeps of its data source: the source, and the links through which it
@@ -47,10 +50,17 @@ public:
     FieldLink &operator=(const FieldLink &) = delete;
     ~FieldLink();
 
-    // show runs on every state change and on every data change of the field (or of all fields)
-    // while context lives; stateChange, when given, runs first on state changes.
+    // Takes a data source for a control: show runs at once, then on every state change and on
+    // every data change of the field (or of all fields) while context lives; stateChange, when
+    // given, runs first on state changes.
     void bind(DataSource *source, QObject *context, std::function<void()> show, std::function<void()> stateChange = {});
+    // The same for a box that keeps the text typed into it: typed is cleared whenever the set is
+    // not editing (posted or dropped, the text has no record any more).
+    void bindTyped(DataSource *source, QObject *context, std::function<void()> show, bool &typed);
+    // The field to show; shown at once.
     void setFieldName(const QString &name);
+    // The label names the control: its buddy for the keyboard, its text for assistive tools.
+    static void nameBy(QWidget *control, QLabel *label);
     const QString &fieldName() const { return m_fieldName; }
     DataSource *dataSource() const { return m_link.dataSource(); }
     RecordSet *activeSet() const { return m_link.activeSet(); }

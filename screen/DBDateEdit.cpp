@@ -36,24 +36,17 @@ DBDateEdit::DBDateEdit(QWidget *parent) : QDateEdit(parent)
 
 void DBDateEdit::setDataSource(DataSource *source)
 {
-    m_link.bind(source, this, [this] { showField(); }, [this] {
-        const RecordSet *set = m_link.activeSet();
-        if (!set || !set->isEditing())
-            m_dirty = false;
-    });
-    showField();
+    m_link.bindTyped(source, this, [this] { showField(); }, m_dirty);
 }
 
 void DBDateEdit::setDataField(const QString &fieldName)
 {
     m_link.setFieldName(fieldName);
-    showField();
 }
 
 void DBDateEdit::setLabel(QLabel *label)
 {
-    label->setBuddy(this);
-    setAccessibleName(label->text().remove(QLatin1Char('&')));
+    FieldLink::nameBy(this, label);
 }
 
 QDate DBDateEdit::shownDate() const

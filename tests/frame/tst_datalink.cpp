@@ -80,11 +80,12 @@ private slots:
         QCOMPARE(qtyLower.shown, 1);
         QCOMPARE(code.shown, 0);
 
-        // A new name takes the link to the other field.
+        // A new name takes the link to the other field, shown at once.
         code.link.setFieldName(QStringLiteral("AMT"));
+        QCOMPARE(code.shown, 1);
         (*set)[QStringLiteral("AMT")].setValue(70.0);
         QCOMPARE(amt.shown, 1);
-        QCOMPARE(code.shown, 1);
+        QCOMPARE(code.shown, 2);
         QCOMPARE(qty.shown, 1);
 
         // A change of the whole record (a cancel, a move) reaches every link.
