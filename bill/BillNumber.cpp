@@ -32,6 +32,24 @@ void insertCounter(db::Connection &writing, const QString &table, const QString 
     insert.exec();
 }
 
+bool numberStored(db::Connection &writing, const QString &number)
+{
+    db::Query stored(writing);
+    stored.setSql(sql::billStored());
+    stored.setParam(QStringLiteral("MASTERBILLID"), number);
+    stored.open();
+    return stored.next();
+}
+
+qint64 highestStored(db::Connection &writing, const QString &billDate)
+{
+    db::Query highest(writing);
+    highest.setSql(sql::highestStoredCounter());
+    highest.setParam(QStringLiteral("DATE_PART"), datePart(billDate));
+    highest.open();
+    return highest.next() && !highest.isNull(0) ? highest.integer(0) : 0;
+}
+
 // One draw in one transaction: the value before the increment. Without record versions a draw
 // that meets another's uncommitted increment waits for it and then increments the committed
 // value, instead of failing with an update conflict and starting again.
@@ -56,6 +74,17 @@ qint64 drawOnce(db::Connection &writing, const QString &table, const QString &bi
             insertCounter(writing, table, billDate, 2);
             drawn = 1;
         }
+    }
+    // A counter behind the stored bills (the table reset, bills brought in from elsewhere) gave a
+    // number that is taken. It moves past the date's highest stored number while this draw still
+    // holds its row, so every other draw of the date waits and then goes on from there.
+    if (numberStored(writing, formatBillNumber(billDate, drawn))) {
+        drawn = highestStored(writing, billDate) + 1;
+        db::Query set(writing);
+        set.setSql(sql::setCounter(table));
+        set.setParam(kBillDate, billDate);
+        set.setParam(kLastId, drawn + 1);
+        set.exec();
     }
     transaction.commit();
     return drawn;

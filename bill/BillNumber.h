@@ -28,7 +28,9 @@ void ensureCounterRow(db::Connection &writing, const QString &table, const QStri
 
 // Draws the next number of the date: reads LAST_ID and stores LAST_ID + 1 as one atomic step in
 // one transaction of the writing connection, retried on an update conflict and rolled back on any
-// other error. A missing counter row is created in the same transaction.
+// other error. A missing counter row is created in the same transaction. A number that a stored
+// bill has already is never returned: the counter then moves past the date's highest stored
+// number, in the same transaction.
 QString GetNewBillID(db::Connection &writing, const QString &table, const QString &billDate);
 
 } // namespace vb::bill

@@ -321,6 +321,11 @@ QString BillConflict::deletedText()
     return QStringLiteral("單據已被其他工作站刪除，未存檔..!\n按「還原F9」離開此單據..!");
 }
 
+BillNumberTaken::BillNumberTaken(const QString &number)
+    : VendralError(QStringLiteral("單據編號「%1」已被其他單據使用，未存檔..!\n按「儲存F8」以新的編號存檔..!").arg(number))
+{
+}
+
 // ---------------------------------------------------------------- saving
 
 struct BillSaver::Statements
@@ -390,8 +395,11 @@ QByteArray BillSaver::saveOnce(RecordSet &header, RecordSet &lines, const QStrin
         s.storedLines.close();
     }
     s.stored.close();
-    if (stored != loaded)
+    if (stored != loaded) {
+        if (loaded.isEmpty())
+            throw BillNumberTaken(number.toString());
         throw BillConflict(stored.isEmpty());
+    }
     if (!stored.isEmpty()) {
         s.deleteLines.setParam(kNumber, number);
         s.deleteLines.exec();

@@ -39,6 +39,13 @@ public:
     static QString deletedText();
 };
 
+// A new bill's number is a stored bill's already: saving it would replace another bill.
+class BillNumberTaken : public VendralError
+{
+public:
+    explicit BillNumberTaken(const QString &number);
+};
+
 // Replaces a whole bill in one transaction of the writing connection: the stored bill (after
 // checking that it is still the one loaded) goes, the header and every line with a product are
 // inserted. Statements are prepared once and reused for every line and every save.
@@ -50,8 +57,9 @@ public:
 
     // Saves the current header and the lines; accountDate is written as ACC_DATE of both. loaded is
     // the digest of the bill as this window loaded it (empty for a new bill). Returns the digest
-    // of what was written. Throws BillConflict when the stored bill is not the loaded one, DbError
-    // when the database refuses; either way nothing is written.
+    // of what was written. Throws BillConflict when the stored bill is not the loaded one,
+    // BillNumberTaken when a bill not loaded from the database meets a stored one of its number,
+    // DbError when the database refuses; whichever, nothing is written.
     QByteArray save(RecordSet &header, RecordSet &lines, const QDate &accountDate, const QByteArray &loaded);
 
 private:

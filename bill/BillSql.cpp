@@ -173,4 +173,22 @@ QString drawCounter(const QString &table)
         .arg(checkedTable(table));
 }
 
+QString setCounter(const QString &table)
+{
+    return QStringLiteral("UPDATE %1 SET LAST_ID = :LAST_ID WHERE BILL_DATE = :BILL_DATE").arg(checkedTable(table));
+}
+
+QString billStored()
+{
+    return QStringLiteral("SELECT 1 FROM VENDRAL_MASTER WHERE MASTERBILLID = :MASTERBILLID");
+}
+
+QString highestStoredCounter()
+{
+    // 12 digits at the most after the 8 of the date: the number holds 20 characters.
+    return QStringLiteral("SELECT MAX(CAST(SUBSTRING(MASTERBILLID FROM 9) AS BIGINT)) FROM VENDRAL_MASTER "
+                          "WHERE MASTERBILLID STARTING WITH :DATE_PART "
+                          "AND SUBSTRING(MASTERBILLID FROM 9) SIMILAR TO '[0-9]{4,12}'");
+}
+
 } // namespace vb::bill::sql

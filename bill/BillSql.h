@@ -61,5 +61,13 @@ QString counterCount(const QString &table);
 QString insertCounter(const QString &table);
 // Raises LAST_ID of :BILL_DATE by one and returns the raised value, as one step.
 QString drawCounter(const QString &table);
+// Sets LAST_ID of :BILL_DATE to :LAST_ID.
+QString setCounter(const QString &table);
+// A row when a bill numbered :MASTERBILLID is stored.
+QString billStored();
+// The highest counter among the stored numbers of a date: those that are :DATE_PART (the date
+// without its separators) followed by four or more digits, compared as numbers. One range of
+// the number's index.
+QString highestStoredCounter();
 
 } // namespace vb::bill::sql

@@ -198,6 +198,15 @@ void HeaderRules::CDS_SaleMasterAfterPost()
 {
     try {
         SaveBill();
+    } catch (const BillNumberTaken &taken) {
+        // Still a new bill, as entered: the next posting draws another number. The stored bill
+        // of that number is left as it is.
+        messages().warn(taken.text());
+        m_unsaved = 0;
+        RecordSet &header = m_data.CDS_SaleMaster;
+        header.resumeInsert();
+        header[kNumber].setValue(kUnnumbered);
+        throw Abort();
     } catch (const BillConflict &conflict) {
         messages().warn(conflict.text());
         keepUnsaved();

@@ -613,6 +613,25 @@ void RecordSet::checkBrowseMode()
     }
 }
 
+void RecordSet::resumeInsert()
+{
+    requireActive();
+    if (isEditing() || m_rows.empty()) {
+        throw VendralError(QStringLiteral("%1：沒有剛存入的資料..!").arg(name()));
+    }
+    const int at = m_cursor.current();
+    beginModify();
+    startEditBuffer(m_rows[size_t(at)].row);
+    m_insertBookmark = m_rows[size_t(at)].bookmark;
+    m_rows.erase(m_rows.begin() + at);
+    m_insertPos = at;
+    m_cursor.moveTo(std::min(at, recordCount() - 1), recordCount());
+    m_modified = true;
+    invalidateAggregates();
+    setState(DataSetState::Insert);
+    notifyRowChanged(at);   // the same row of the views, now being inserted
+}
+
 void RecordSet::cancelUpdates()
 {
     requireActive();

@@ -156,6 +156,10 @@ public:
     void cancel();
     void remove();                  // "delete"
     void checkBrowseMode();         // finishes a pending record: posted if modified, else dropped
+    // The current record, just posted, goes back to being inserted where it stands, with its
+    // values and modified, as if it had never been posted: for an after-post handler whose work
+    // failed in a way that makes the record new again. No events run.
+    void resumeInsert();
 
     // -- the change log
     bool hasChanges() const { return m_log.hasChanges(); }

@@ -136,6 +136,7 @@ class TestBillConcurrency : public QObject
 private slots:
     void init();
     void sixteenWorkstationsDrawDistinctNumbers();
+    void sixteenWorkstationsDrawPastStoredBills();
     void eightWorkstationsCreateOneCounterRow();
     void killedSaveLeavesOneWholeBill();
     void readsDuringSavesSeeWholeBills();
@@ -218,6 +219,29 @@ void TestBillConcurrency::sixteenWorkstationsDrawDistinctNumbers()
         for (int i = 1; i <= 8000; ++i)
             QVERIFY2(distinct.contains(bill::formatBillNumber(kDate, i)), qPrintable(QString::number(i)));
         QCOMPARE(vb::test::scalar(*m_db, QStringLiteral("SELECT LAST_ID FROM TEMP_VENDRALID WHERE BILL_DATE = :D"), {{"D", kDate}}), 8001);
+    });
+}
+
+// The counter row reset while bills 1 to 100 and 300 of the date are stored: every workstation
+// goes on past the highest, no number is given twice or taken from a stored bill.
+void TestBillConcurrency::sixteenWorkstationsDrawPastStoredBills()
+{
+    VB_CHECK({
+        QSet<QString> stored;
+        for (int i = 1; i <= 100; ++i)
+            stored << bill::formatBillNumber(kDate, i);
+        stored << bill::formatBillNumber(kDate, 300);
+        for (const QString &number : stored)
+            vb::test::exec(*m_db, QStringLiteral("INSERT INTO VENDRAL_MASTER (MASTERBILLID, BILL_DATE) VALUES (:N, :D)"),
+                           {{"N", number}, {"D", kDate}});
+        bill::ensureCounterRow(*m_db, bill::kCounterTable, kDate);
+        const QStringList numbers = drawInProcesses(16, 50, kDate, false);
+        QCOMPARE(numbers.size(), 800);
+        const QSet<QString> distinct(numbers.begin(), numbers.end());
+        QCOMPARE(distinct.size(), 800);
+        for (int i = 301; i <= 1100; ++i)
+            QVERIFY2(distinct.contains(bill::formatBillNumber(kDate, i)), qPrintable(QString::number(i)));
+        QCOMPARE(vb::test::scalar(*m_db, QStringLiteral("SELECT LAST_ID FROM TEMP_VENDRALID WHERE BILL_DATE = :D"), {{"D", kDate}}), 1101);
     });
 }
 

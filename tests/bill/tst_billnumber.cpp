@@ -31,6 +31,8 @@ private slots:
     void counterRowOnlyForARealDate_data();
     void counterRowOnlyForARealDate();
     void refusedDateDrawsNothing();
+    void drawSkipsStoredNumbers_data();
+    void drawSkipsStoredNumbers();
 
 private:
     TestDatabase m_db;
@@ -190,6 +192,45 @@ void TestBillNumber::refusedDateDrawsNothing()
         VB_ERROR_TEXT(bill::GetNewBillID(*db, bill::kCounterTable, QStringLiteral("2005/02/30")), text);
         VB_ERROR_TEXT(bill::GetNewBillID(*db, QStringLiteral("TEMP_VENDRALID; DROP"), QStringLiteral("2005/08/02")), text);
         QCOMPARE(scalar(*db, QStringLiteral("SELECT COUNT(*) FROM TEMP_VENDRALID")), 0);
+    });
+}
+
+void TestBillNumber::drawSkipsStoredNumbers_data()
+{
+    QTest::addColumn<QStringList>("stored");   // bill numbers in VENDRAL_MASTER
+    QTest::addColumn<int>("counter");          // LAST_ID of 2005/08/02; 0: no counter row
+    QTest::addColumn<QString>("drawn");
+    QTest::addColumn<int>("after");            // LAST_ID afterwards
+    QTest::newRow("counter behind the stored bills")
+        << QStringList{"200508020001", "200508020002", "200508020003"} << 1 << "200508020004" << 5;
+    QTest::newRow("compared as numbers, not as text")
+        << QStringList{"200508020001", "200508029999", "2005080210000"} << 1 << "2005080210001" << 10002;
+    QTest::newRow("past the highest, not into a gap")
+        << QStringList{"200508020001", "200508020005"} << 1 << "200508020006" << 7;
+    QTest::newRow("a free number is drawn as it is")
+        << QStringList{"200508020001", "200508020005"} << 2 << "200508020002" << 3;
+    QTest::newRow("other dates and other forms do not count")
+        << QStringList{"200508020001", "200508030500", "20050802A900", "2005080290", "WAIT"} << 1 << "200508020002" << 3;
+    QTest::newRow("no counter row yet") << QStringList{"200508020001"} << 0 << "200508020002" << 3;
+}
+
+void TestBillNumber::drawSkipsStoredNumbers()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(int, counter);
+    QFETCH(QString, drawn);
+    QFETCH(int, after);
+    VB_REQUIRE_SCHEMA();
+    VB_CHECK({
+        auto db = m_db.openFreshCopy(QStringLiteral("taken"));
+        for (const QString &number : stored)
+            vb::test::exec(*db, QStringLiteral("INSERT INTO VENDRAL_MASTER (MASTERBILLID, NOTE) VALUES (:N, 'stored')"), {{"N", number}});
+        if (counter > 0)
+            vb::test::exec(*db, QStringLiteral("INSERT INTO TEMP_VENDRALID (BILL_DATE, LAST_ID) VALUES ('2005/08/02', :C)"), {{"C", counter}});
+        QCOMPARE(bill::GetNewBillID(*db, bill::kCounterTable, QStringLiteral("2005/08/02")), drawn);
+        QCOMPARE(scalar(*db, QStringLiteral("SELECT LAST_ID FROM TEMP_VENDRALID WHERE BILL_DATE = '2005/08/02'")), after);
+        QCOMPARE(scalar(*db, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER WHERE NOTE = 'stored'")), stored.size());
+        QVERIFY(!db->inTransaction());
     });
 }
 

@@ -34,6 +34,7 @@ private slots:
     void emptyValuesWritten();
     void saveReplacesTheWholeBill();
     void failedSaveKeepsBothSides();
+    void newBillMeetingAStoredNumberStaysNew();
     void otherWorkstationsChangeIsNotOverwritten_data();
     void otherWorkstationsChangeIsNotOverwritten();
     void loadedBillMatchesStoredBill();
@@ -221,6 +222,54 @@ void TestBillSave::failedSaveKeepsBothSides()
         h.cancel();
         QCOMPARE(h.recordCount(), 1);
         QCOMPARE(h["MASTERBILLID"].asString(), number);
+    });
+}
+
+// A bill stored under the new bill's number after the draw (brought in from elsewhere): the save
+// leaves it alone, and the new bill stays new, as entered, to draw again.
+void TestBillSave::newBillMeetingAStoredNumberStaysNew()
+{
+    VB_REQUIRE_SCHEMA();
+    VB_CHECK({
+        BillFixture f(m_db, QStringLiteral("taken"));
+        vb::RecordSet &h = f.header();
+        vb::RecordSet &l = f.lines();
+        f.screen->billDate = QDate(2005, 8, 2);
+        f.newBill();
+        h["NOTE"].setValue(QStringLiteral("新單"));
+        f.addLine(QStringLiteral("P1"));
+        f.addLine(QStringLiteral("P2"));
+        bool broughtIn = false;
+        l.beforePost.add([&](vb::RecordSet &) {
+            const QString number = h["MASTERBILLID"].asString();
+            if (broughtIn || number == QLatin1String("WAIT"))
+                return;
+            broughtIn = true;
+            vb::test::exec(f.db(), QStringLiteral("INSERT INTO VENDRAL_MASTER (MASTERBILLID, NOTE) VALUES (:N, '別處')"), {{"N", number}});
+            vb::test::exec(f.db(), QStringLiteral("INSERT INTO VENDRAL_SUB (MASTERBILLID, KEYINTIME, PROD_ID) VALUES (:N, '09:00:00 000', 'X9')"),
+                           {{"N", number}});
+        });
+        QVERIFY(!vb::guarded([&] { h.post(); }));
+        QVERIFY(broughtIn);
+        const QString taken = QStringLiteral("200508020001");
+        QCOMPARE(f.stored(QStringLiteral("SELECT MASTERBILLID FROM VENDRAL_MASTER WHERE NOTE = '別處'")), QVariant(taken));
+        QCOMPARE(f.port.texts(), QStringList{"單據編號「200508020001」已被其他單據使用，未存檔..!\n按「儲存F8」以新的編號存檔..!"});
+        QCOMPARE(h.state(), DataSetState::Insert);
+        QCOMPARE(h["MASTERBILLID"].asString(), QStringLiteral("WAIT"));
+        QCOMPARE(h["NOTE"].asString(), QStringLiteral("新單"));
+        QCOMPARE(vb::test::columnTexts(l, QStringLiteral("PROD_ID")), QStringList({"P1", "P2"}));
+        QCOMPARE(storedProducts(f, taken), QStringList{"X9"});
+
+        // The next posting draws a free number and stores the bill under it.
+        f.port.clear();
+        h.post();
+        QCOMPARE(f.port.texts(), QStringList());
+        QCOMPARE(h.state(), DataSetState::Browse);
+        const QString number = h["MASTERBILLID"].asString();
+        QCOMPARE(number, QStringLiteral("200508020002"));
+        QCOMPARE(storedProducts(f, number), QStringList({"P1", "P2"}));
+        QCOMPARE(storedProducts(f, taken), QStringList{"X9"});
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER")), 2);
     });
 }
 

@@ -74,6 +74,8 @@ private slots:
     void pendingRecordIsCompletedOnNavigation();
     void bofEofFollowMoves();
     void cancelUpdatesRestoresLoadedContent();
+    void rowsDroppedAndMergedBecomeTheLoadedContent();
+    void postedRecordResumesItsInsert();
     void aggregateAndCalculatedField();
     void aggregateIsTheSumInRowOrder_data();
     void aggregateIsTheSumInRowOrder();
@@ -378,6 +380,64 @@ void TestRecordSet::cancelUpdatesRestoresLoadedContent()
     QCOMPARE(set->state(), DataSetState::Browse);
     QVERIFY(!set->hasChanges());
     QCOMPARE((*set)[QStringLiteral("SUB_TOTAL")].asFloat(), 60.0);
+}
+
+void TestRecordSet::rowsDroppedAndMergedBecomeTheLoadedContent()
+{
+    auto set = makeSet(4);
+    set->moveTo(2);                                  // P3 stays current
+    set->append();
+    (*set)[QStringLiteral("CODE")].setValue(QStringLiteral("ADD"));
+    set->moveTo(2);
+    QSignalSpy reset(set.get(), &RecordSet::dataSetChanged);
+    int deletes = 0;
+    set->afterDelete.add([&deletes](RecordSet &) { ++deletes; });
+    set->removeRowsWhere([&set](int row) { return row % 2 == 0; });   // P1, P3 and ADD
+    QCOMPARE(codes(*set), (QStringList{"P2", "P4"}));
+    QCOMPARE(deletes, 0);
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE((*set)[QStringLiteral("SUB_TOTAL")].asFloat(), 60.0);
+    // Nothing dropped: nothing told.
+    set->removeRowsWhere([](int) { return false; });
+    QCOMPARE(reset.count(), 1);
+    set->mergeChangeLog();
+    set->remove();
+    set->cancelUpdates();
+    QCOMPARE(codes(*set), (QStringList{"P2", "P4"}));
+}
+
+void TestRecordSet::postedRecordResumesItsInsert()
+{
+    auto set = makeSet(3);
+    set->moveTo(1);
+    set->insert();
+    (*set)[QStringLiteral("CODE")].setValue(QStringLiteral("NEW"));
+    set->post();
+    const RecordSet::Bookmark posted = set->bookmark();
+    int events = 0;
+    for (RecordSet::Handler *h : {&set->beforeInsert, &set->onNewRecord, &set->afterInsert, &set->afterScroll})
+        h->add([&events](RecordSet &) { ++events; });
+    set->resumeInsert();
+    QCOMPARE(events, 0);
+    QCOMPARE(set->state(), DataSetState::Insert);
+    QVERIFY(set->isModified());
+    QCOMPARE(set->bookmark(), posted);
+    QCOMPARE(set->recNo(), 2);
+    QCOMPARE(set->recordCount(), 3);
+    QCOMPARE(codes(*set), (QStringList{"P1", "NEW", "P2", "P3"}));
+    QCOMPARE((*set)[QStringLiteral("CODE")].asString(), QStringLiteral("NEW"));
+    QCOMPARE((*set)[QStringLiteral("SUB_TOTAL")].asFloat(), 60.0);
+    set->cancel();
+    QCOMPARE(codes(*set), (QStringList{"P1", "P2", "P3"}));
+    QCOMPARE(set->state(), DataSetState::Browse);
+    // Posted again, it is kept once.
+    set->insert();
+    (*set)[QStringLiteral("CODE")].setValue(QStringLiteral("NEW"));
+    set->post();
+    set->resumeInsert();
+    set->post();
+    QCOMPARE(codes(*set), (QStringList{"P1", "NEW", "P2", "P3"}));
+    QCOMPARE(errorOf([&] { set->edit(); set->resumeInsert(); }), QStringLiteral("CDS_Lines：沒有剛存入的資料..!"));
 }
 
 void TestRecordSet::aggregateAndCalculatedField()

@@ -125,11 +125,16 @@ vb::db::ConnectionSettings TestDatabase::settingsFor(const QString &path)
 
 namespace {
 
-void openWith(vb::db::Query &query, const QString &sql, const QVariantMap &params)
+void prepareWith(vb::db::Query &query, const QString &sql, const QVariantMap &params)
 {
     query.setSql(sql);
     for (auto it = params.begin(); it != params.end(); ++it)
         query.setParam(it.key(), it.value());
+}
+
+void openWith(vb::db::Query &query, const QString &sql, const QVariantMap &params)
+{
+    prepareWith(query, sql, params);
     query.open();
 }
 
@@ -154,6 +159,13 @@ QStringList rowTexts(vb::db::Connection &connection, const QString &sql, const Q
         rows << row.join(u' ');
     }
     return rows;
+}
+
+void exec(vb::db::Connection &connection, const QString &sql, const QVariantMap &params)
+{
+    vb::db::Query query(connection);
+    prepareWith(query, sql, params);
+    query.exec();
 }
 
 } // namespace vb::test

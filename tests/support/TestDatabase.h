@@ -14,6 +14,8 @@ namespace vb::test {
 qint64 scalar(vb::db::Connection &connection, const QString &sql, const QVariantMap &params = {});
 // Each row of the statement as its columns' display texts, joined by spaces.
 QStringList rowTexts(vb::db::Connection &connection, const QString &sql, const QVariantMap &params = {});
+// Runs one statement with named parameters.
+void exec(vb::db::Connection &connection, const QString &sql, const QVariantMap &params = {});
 
 // Embedded Firebird databases for tests: one template per schema and test process, built from
 // a DDL script, and a fresh copy of it for each test case.
