@@ -135,8 +135,8 @@ class TestBillConcurrency : public QObject
 
 private slots:
     void init();
+    void sixteenWorkstationsDrawDistinctNumbers_data();
     void sixteenWorkstationsDrawDistinctNumbers();
-    void sixteenWorkstationsDrawPastStoredBills();
     void eightWorkstationsCreateOneCounterRow();
     void killedSaveLeavesOneWholeBill();
     void readsDuringSavesSeeWholeBills();
@@ -156,13 +156,17 @@ private:
     vb::test::TestServer m_server;
     ConnectionSettings m_settings;
     std::unique_ptr<Connection> m_db;
+    int m_cases = 0;
 };
 
 void TestBillConcurrency::init()
 {
     QVERIFY2(m_server.isAvailable(), qPrintable(m_server.error()));
+    m_db.reset();
     VB_CHECK({
-        m_settings = m_server.createDatabase(QString::fromLatin1(QTest::currentTestFunction()), schema());
+        // A database of its own for each case, a data row's too.
+        m_settings = m_server.createDatabase(
+            QStringLiteral("%1-%2").arg(QString::fromLatin1(QTest::currentTestFunction())).arg(++m_cases), schema());
         m_db = std::make_unique<Connection>(m_settings);
         m_db->open();
     });
@@ -208,40 +212,39 @@ QStringList TestBillConcurrency::drawInProcesses(int processes, int each, const 
     return numbers;
 }
 
-void TestBillConcurrency::sixteenWorkstationsDrawDistinctNumbers()
+void TestBillConcurrency::sixteenWorkstationsDrawDistinctNumbers_data()
 {
-    VB_CHECK({
-        bill::ensureCounterRow(*m_db, bill::kCounterTable, kDate);
-        const QStringList numbers = drawInProcesses(16, 500, kDate, false);
-        QCOMPARE(numbers.size(), 8000);
-        const QSet<QString> distinct(numbers.begin(), numbers.end());
-        QCOMPARE(distinct.size(), 8000);
-        for (int i = 1; i <= 8000; ++i)
-            QVERIFY2(distinct.contains(bill::formatBillNumber(kDate, i)), qPrintable(QString::number(i)));
-        QCOMPARE(vb::test::scalar(*m_db, QStringLiteral("SELECT LAST_ID FROM TEMP_VENDRALID WHERE BILL_DATE = :D"), {{"D", kDate}}), 8001);
-    });
+    QTest::addColumn<QList<int>>("stored");   // counters of the date's stored bills
+    QTest::addColumn<int>("each");            // numbers each workstation draws
+    QTest::addColumn<int>("first");           // the lowest number drawn
+    QTest::newRow("counter in step") << QList<int>() << 500 << 1;
+    // The counter row reset while bills 1 to 100 and 300 are stored: every workstation goes on
+    // past the highest, and no number is taken from a stored bill.
+    QList<int> behind;
+    for (int i = 1; i <= 100; ++i)
+        behind << i;
+    QTest::newRow("counter behind the stored bills") << (behind << 300) << 50 << 301;
 }
 
-// The counter row reset while bills 1 to 100 and 300 of the date are stored: every workstation
-// goes on past the highest, no number is given twice or taken from a stored bill.
-void TestBillConcurrency::sixteenWorkstationsDrawPastStoredBills()
+void TestBillConcurrency::sixteenWorkstationsDrawDistinctNumbers()
 {
+    QFETCH(QList<int>, stored);
+    QFETCH(int, each);
+    QFETCH(int, first);
     VB_CHECK({
-        QSet<QString> stored;
-        for (int i = 1; i <= 100; ++i)
-            stored << bill::formatBillNumber(kDate, i);
-        stored << bill::formatBillNumber(kDate, 300);
-        for (const QString &number : stored)
+        for (int counter : stored)
             vb::test::exec(*m_db, QStringLiteral("INSERT INTO VENDRAL_MASTER (MASTERBILLID, BILL_DATE) VALUES (:N, :D)"),
-                           {{"N", number}, {"D", kDate}});
+                           {{"N", bill::formatBillNumber(kDate, counter)}, {"D", kDate}});
         bill::ensureCounterRow(*m_db, bill::kCounterTable, kDate);
-        const QStringList numbers = drawInProcesses(16, 50, kDate, false);
-        QCOMPARE(numbers.size(), 800);
+        const QStringList numbers = drawInProcesses(16, each, kDate, false);
+        const int drawn = 16 * each;
+        QCOMPARE(numbers.size(), drawn);
         const QSet<QString> distinct(numbers.begin(), numbers.end());
-        QCOMPARE(distinct.size(), 800);
-        for (int i = 301; i <= 1100; ++i)
+        QCOMPARE(distinct.size(), drawn);
+        for (int i = first; i < first + drawn; ++i)
             QVERIFY2(distinct.contains(bill::formatBillNumber(kDate, i)), qPrintable(QString::number(i)));
-        QCOMPARE(vb::test::scalar(*m_db, QStringLiteral("SELECT LAST_ID FROM TEMP_VENDRALID WHERE BILL_DATE = :D"), {{"D", kDate}}), 1101);
+        QCOMPARE(vb::test::scalar(*m_db, QStringLiteral("SELECT LAST_ID FROM TEMP_VENDRALID WHERE BILL_DATE = :D"), {{"D", kDate}}),
+                 first + drawn);
     });
 }
 
