@@ -1,7 +1,7 @@
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
+#include "support/BillWindowTest.h"
 #include "support/Checks.h"
-#include "support/WindowTest.h"
 #include "support/TestStore.h"
 
 #include <QMenu>
@@ -12,7 +12,7 @@ using namespace vb;
 using vb::test::TestStore;
 
 // The commands around the bill as the operator reaches them on the real window.
-class TestAuxWindow : public vb::test::WindowTest
+class TestAuxWindow : public vb::test::BillWindowTest
 {
     Q_OBJECT
 
@@ -23,7 +23,7 @@ private slots:
 void TestAuxWindow::gridMenuCopyAndTerminalButtons()
 {
     VB_CHECK({
-        TestStore store(QStringLiteral("auxwindow"));
+        TestStore &store = *m_store;
         // A customer the copy's rules accept, with its salesperson.
         store.exec(QStringLiteral("INSERT INTO EMPLOYEE (EMPLOYEE_ID, EMPLOYEE_NAME) VALUES ('E002', '王小明')"));
         store.exec(QStringLiteral("INSERT INTO CUSTOMER (CUST_ID, CUST_NAME, STATE, U_DIS, TAX_KIND, PRICE_FLAG, SALES_ID) "
@@ -34,9 +34,7 @@ void TestAuxWindow::gridMenuCopyAndTerminalButtons()
             store.addLine({{"MASTERBILLID", "200508020001"}, {"PROD_ID", product}, {"TEMPPRODID", product},
                            {"KEYINTIME", QStringLiteral("10:00:0%1 00").arg(product[1])}});
         store.closeConnection();
-        auto form = TFormVendralBill::create();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        TFormVendralBill *form = &open();
         RecordSet &h = form->data().CDS_SaleMaster;
         RecordSet &l = form->data().CDS_SaleSub;
         QCOMPARE(l.recordCount(), 2);
@@ -56,7 +54,7 @@ void TestAuxWindow::gridMenuCopyAndTerminalButtons()
         remove->trigger();
         QCOMPARE(l.recordCount(), 1);
         QCOMPARE(m_messages.texts(), QStringList(2, QStringLiteral("確定刪除該筆資料.  Exit now?")));
-        QTest::keyClick(form.get(), Qt::Key_F9);   // the bill's edit, started by the delete, undone
+        QTest::keyClick(form, Qt::Key_F9);   // the bill's edit, started by the delete, undone
         QCOMPARE(h.state(), DataSetState::Browse);
         QCOMPARE(l.recordCount(), 2);
 

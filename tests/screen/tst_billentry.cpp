@@ -1,8 +1,8 @@
 #include "frame/DBGrid.h"
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
+#include "support/BillWindowTest.h"
 #include "support/Checks.h"
-#include "support/WindowTest.h"
 #include "support/Keys.h"
 #include "support/TestStore.h"
 
@@ -17,7 +17,7 @@ using vb::test::type;
 using vb::test::scan;
 using vb::test::scalar;
 
-class TestBillEntry : public vb::test::WindowTest
+class TestBillEntry : public vb::test::BillWindowTest
 {
     Q_OBJECT
 
@@ -28,7 +28,7 @@ private slots:
 void TestBillEntry::wholeBillByKeyboardAlone()
 {
     VB_CHECK({
-        TestStore store(QStringLiteral("keyboard"));
+        TestStore &store = *m_store;
         store.exec(QStringLiteral("INSERT INTO STOCK_ITEM (STOCK_ID) VALUES ('A02')"));
         store.exec(QStringLiteral("INSERT INTO EMPLOYEE (EMPLOYEE_ID, EMPLOYEE_NAME) VALUES ('E002', '王小明')"));
         for (const auto &[id, barcode, pack] : {std::tuple{"P100", "4710000000100", "4711000000100"},
@@ -39,10 +39,7 @@ void TestBillEntry::wholeBillByKeyboardAlone()
                                       ":PACK, '個', 20, 10)"),
                        {{"ID", id}, {"BAR", barcode}, {"PACK", pack}});
         }
-        auto form = TFormVendralBill::create();
-        form->show();
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        TFormVendralBill *form = &open();
         DBGrid *grid = form->linesGrid();
         RecordSet &lines = form->data().CDS_SaleSub;
 

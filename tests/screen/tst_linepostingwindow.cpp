@@ -1,8 +1,8 @@
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
+#include "support/BillWindowTest.h"
 #include "support/Checks.h"
 #include "support/Keys.h"
-#include "support/WindowTest.h"
 #include "support/TestStore.h"
 
 #include <QAbstractItemModel>
@@ -16,7 +16,7 @@ using vb::test::TestStore;
 
 // A line typed into the grid of a stored bill that the window browses: the window's rights decide
 // whether the bill's edit starts, and the totals follow the line.
-class TestLinePostingWindow : public vb::test::WindowTest
+class TestLinePostingWindow : public vb::test::BillWindowTest
 {
     Q_OBJECT
 
@@ -38,16 +38,14 @@ void TestLinePostingWindow::typedLineStartsTheBillsEdit()
     QFETCH(QString, editRight);
     const bool granted = editRight == QLatin1String("1");
     VB_CHECK({
-        TestStore store(QStringLiteral("linerights"));
+        TestStore &store = *m_store;
         store.writeRights(QStringLiteral("FormVendralBill"), {"1", "1", editRight, "1", "1", "1"});
         store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}, {"TAX_KIND", "0"}, {"STOCK_ID", "W01"},
                        {"SALES_ID", "E002"}, {"SALES_NAME", "王小明"},
                        {"TOTAL_AMT", 10.0}, {"TOTAL_TAX", 1.0}, {"TOTAL_MONEY", 11.0}, {"SURPLUS", 11.0}});
         store.addLine({{"MASTERBILLID", "200508020001"}, {"KEYINTIME", "10:00:00 00"}, {"PROD_ID", "P1"},
                        {"V_QTY", 1.0}, {"V_PRICE", 10.0}, {"AMT", 10.0}});
-        auto form = TFormVendralBill::create();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        TFormVendralBill *form = &open();
         RecordSet &h = form->data().CDS_SaleMaster;
         RecordSet &l = form->data().CDS_SaleSub;
         QAbstractItemModel *grid = form->linesGrid()->model();
@@ -74,7 +72,7 @@ void TestLinePostingWindow::typedLineStartsTheBillsEdit()
         QCOMPARE(h["TOTAL_AMT"].asFloat(), 30.0);
         QCOMPARE(h["TOTAL_TAX"].asFloat(), 2.0);   // 1.5 to the even neighbour
         QCOMPARE(h["TOTAL_MONEY"].asFloat(), 32.0);   // 31.5 likewise
-        QTest::keyClick(form.get(), Qt::Key_F8);
+        QTest::keyClick(form, Qt::Key_F8);
         QCOMPARE(m_messages.texts(), QStringList());
         QCOMPARE(vb::test::scalar(store.connection(), QStringLiteral("SELECT TOTAL_MONEY FROM VENDRAL_MASTER")), 32);
     });
@@ -86,15 +84,12 @@ void TestLinePostingWindow::packBarcodeCostsThePack()
 {
     using vb::test::press;
     VB_CHECK({
-        TestStore store(QStringLiteral("packwindow"));
+        TestStore &store = *m_store;
         store.exec(QStringLiteral("INSERT INTO EMPLOYEE (EMPLOYEE_ID, EMPLOYEE_NAME) VALUES ('E002', '王小明')"));
         store.exec(QStringLiteral("INSERT INTO PRODUCT (PROD_ID, PROD_NAME, PROD_BARCODE, UNITNAME, PACK1, PACK1_QTY, PACK1_BARCODE, "
                                   "PACK2, PACK2_QTY, PACK2_BARCODE, IN_PACK, SALE_PRICE, PSALE_PRICE) VALUES ('P900', '小黃瓜', "
                                   "'4710000000900', '條', '盒', 9, '4711000000900', '箱', 4, '4712000000900', '盒', 100, 90)"));
-        auto form = TFormVendralBill::create();
-        form->show();
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        TFormVendralBill *form = &open();
         QWidget *grid = form->linesGrid();
 
         // F5; to the header and its employee; back into the grid's code cell.

@@ -2,8 +2,8 @@
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
 #include "shell/ModuleState.h"
+#include "support/BillWindowTest.h"
 #include "support/Checks.h"
-#include "support/WindowTest.h"
 #include "support/TestStore.h"
 
 #include <QAbstractItemModel>
@@ -15,7 +15,7 @@
 using namespace vb;
 using vb::test::TestStore;
 
-class TestLineWindow : public vb::test::WindowTest
+class TestLineWindow : public vb::test::BillWindowTest
 {
     Q_OBJECT
 
@@ -29,12 +29,10 @@ private slots:
 void TestLineWindow::codeKindSelectorResolvesGridCodes()
 {
     VB_CHECK({
-        TestStore store(QStringLiteral("linewindow"));
+        TestStore &store = *m_store;
         store.exec(QStringLiteral("INSERT INTO PRODUCT (PROD_ID, PROD_ID2, PROD_NAME, UNITNAME, IN_PACK, SALE_PRICE, PSALE_PRICE) "
                                   "VALUES ('P100', 'K100', '高麗菜', '個', '個', 100, 90)"));
-        auto form = TFormVendralBill::create();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        TFormVendralBill *form = &open();
         QCOMPARE(moduleState().PROD_CODE, 0);
 
         auto *selector = form->findChild<QGroupBox *>(QStringLiteral("bsSkinRadioGroup1"));
@@ -64,7 +62,7 @@ void TestLineWindow::codeKindSelectorResolvesGridCodes()
             model->setData(model->index(lines.viewCurrentRow(), codeColumn), code);
         };
 
-        QTest::keyClick(form.get(), Qt::Key_F5);
+        QTest::keyClick(form, Qt::Key_F5);
         lines.append();
         typeCode(QStringLiteral("K100"));
         QCOMPARE(m_messages.texts(), QStringList());
@@ -88,13 +86,11 @@ void TestLineWindow::codeKindSelectorResolvesGridCodes()
 void TestLineWindow::hintsShowTheCurrentLinesFigures()
 {
     VB_CHECK({
-        TestStore store(QStringLiteral("linehints"));
+        TestStore &store = *m_store;
         store.exec(QStringLiteral("INSERT INTO PRODUCT (PROD_ID, PROD_NAME, UNITNAME, IN_PACK, NOW_QTY, SALE_PRICE, PSALE_PRICE, "
                                   "STD_COST, AVG_COST) VALUES ('P100', '高麗菜', '個', '個', 12.5, 100.456, 90, 70.125, 71)"));
         store.exec(QStringLiteral("INSERT INTO STORE_QTY (PROD_ID, STOCK_ID, NOW_QTY) VALUES ('P100', 'W01', 3)"));
-        auto form = TFormVendralBill::create();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        TFormVendralBill *form = &open();
         DBGrid *grid = form->linesGrid();
         const auto columnOf = [grid](const QString &title) {
             for (int c = 0; c < grid->model()->columnCount(); ++c) {
@@ -115,7 +111,7 @@ void TestLineWindow::hintsShowTheCurrentLinesFigures()
         const int price = columnOf(QStringLiteral("單價"));
         QVERIFY(quantity >= 0 && price >= 0);
 
-        QTest::keyClick(form.get(), Qt::Key_F5);
+        QTest::keyClick(form, Qt::Key_F5);
         RecordSet &lines = form->data().CDS_SaleSub;
         lines.append();
         QCOMPARE(hintOver(QStringLiteral("V_QTY"), quantity), QStringLiteral("現有數量: \r分倉數量: "));   // no product yet
