@@ -2,8 +2,8 @@
 #include "dialogs/GetdataMuti.h"
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
+#include "support/BillWindowTest.h"
 #include "support/Checks.h"
-#include "support/WindowTest.h"
 #include "support/TestStore.h"
 
 #include <QAction>
@@ -66,7 +66,7 @@ void searchAndConfirm(TFrmgetdata &dialog, const QString &field, const QString &
 
 } // namespace
 
-class TestBillSearchWindow : public vb::test::WindowTest
+class TestBillSearchWindow : public vb::test::BillWindowTest
 {
     Q_OBJECT
 
@@ -81,15 +81,13 @@ private slots:
 void TestBillSearchWindow::headerAndLineSearchMoveToThePickedBill()
 {
     VB_CHECK({
-        TestStore store(QStringLiteral("billsearch"));
+        TestStore &store = *m_store;
         store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
         store.addBill({{"MASTERBILLID", "200508020002"}, {"BILL_DATE", "2005/08/02"}});
         store.addBill({{"MASTERBILLID", "200508030001"}, {"BILL_DATE", "2005/08/03"}});
         store.addLine({{"MASTERBILLID", "200508020002"}, {"KEYINTIME", "09:00:00 00"}, {"PROD_ID", "Q1"},
                        {"TEMPPRODID", "Q1"}, {"AMT", 99}, {"V_QTY", 1}});
-        auto form = TFormVendralBill::create();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        TFormVendralBill *form = &open();
         RecordSet &header = form->data().CDS_SaleMaster;
         QCOMPARE(header["MASTERBILLID"].asString(), QStringLiteral("200508020001"));
 
@@ -101,8 +99,8 @@ void TestBillSearchWindow::headerAndLineSearchMoveToThePickedBill()
         // active again when the dialog closes; the offscreen platform leaves no window active.
         const auto f1 = [&] {
             form->activateWindow();
-            if (QTest::qWaitForWindowActive(form.get()))
-                QTest::keyClick(form.get(), Qt::Key_F1);
+            if (QTest::qWaitForWindowActive(form))
+                QTest::keyClick(form, Qt::Key_F1);
         };
         QVERIFY(withDialog(f1, [&](TFrmgetdata &dialog) {
             listed = dialog.DBGrid1->model()->rowCount();
@@ -112,7 +110,7 @@ void TestBillSearchWindow::headerAndLineSearchMoveToThePickedBill()
         }));
         QCOMPARE(m_messages.texts(), QStringList());
         QCOMPARE(listed, 3);
-        QCOMPARE(parent, form.get());
+        QCOMPARE(parent, form);
         QCOMPARE(table, QStringLiteral("VENDRAL_MASTER"));
         QCOMPARE(header["MASTERBILLID"].asString(), QStringLiteral("200508030001"));
         // The window's data source is the caller's set again.
@@ -161,17 +159,15 @@ void TestBillSearchWindow::headerAndLineSearchMoveToThePickedBill()
 void TestBillSearchWindow::searchNeedsTheBrowseRight()
 {
     VB_CHECK({
-        TestStore store(QStringLiteral("billsearchright"));
+        TestStore &store = *m_store;
         store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
-        auto form = TFormVendralBill::create();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        TFormVendralBill *form = &open();
         store.writeRights(QStringLiteral("FormVendralBill"), {"1", "1", "1", "1", "0", "1"});
         QVERIFY(form->createForm());
         m_messages.clear();
         form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-        QVERIFY(!withDialog([&] { QTest::keyClick(form.get(), Qt::Key_F1); }, [](TFrmgetdata &) {}));
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QVERIFY(!withDialog([&] { QTest::keyClick(form, Qt::Key_F1); }, [](TFrmgetdata &) {}));
         QVERIFY(!withDialog([&] { form->findChild<QAction *>(QStringLiteral("N13"))->trigger(); }, [](TFrmgetdata &) {}));
         QCOMPARE(m_messages.texts(), (QStringList{"權限不足...!", "權限不足...!"}));
     });
@@ -180,13 +176,11 @@ void TestBillSearchWindow::searchNeedsTheBrowseRight()
 void TestBillSearchWindow::projectPickFillsTheHeader()
 {
     VB_CHECK({
-        TestStore store(QStringLiteral("projectpick"));
+        TestStore &store = *m_store;
         store.exec(QStringLiteral("INSERT INTO PROJ_ITEM (PROJ_ID, PROJ_NAME) VALUES ('P01', '北區改裝')"));
         store.exec(QStringLiteral("INSERT INTO PROJ_ITEM (PROJ_ID, PROJ_NAME) VALUES ('P02', '南區展店')"));
         store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
-        auto form = TFormVendralBill::create();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        TFormVendralBill *form = &open();
         RecordSet &header = form->data().CDS_SaleMaster;
         auto *pick = form->findChild<QAction *>(QStringLiteral("PROJ_IDButton"));
         auto *name = form->findChild<QLineEdit *>(QStringLiteral("Edit1"));
@@ -224,13 +218,11 @@ void TestBillSearchWindow::projectPickFillsTheHeader()
 void TestBillSearchWindow::saleCodePickStartsALine()
 {
     VB_CHECK({
-        TestStore store(QStringLiteral("salecodepick"));
+        TestStore &store = *m_store;
         store.exec(QStringLiteral("INSERT INTO PROD_SALE (PROD_ID, SAL_BARCODE, SAL_NAME, PACK_QTY) VALUES ('P1', 'S6', '六入', 6)"));
         store.exec(QStringLiteral("INSERT INTO PROD_SALE (PROD_ID, SAL_BARCODE, SAL_NAME, PACK_QTY) VALUES ('P1', 'S12', '打', 12)"));
         store.addBill({{"MASTERBILLID", "200508020001"}, {"BILL_DATE", "2005/08/02"}});
-        auto form = TFormVendralBill::create();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        TFormVendralBill *form = &open();
         RecordSet &lines = form->data().CDS_SaleSub;
         auto *entry = form->findChild<QAction *>(QStringLiteral("MenuItem2"));
         QVERIFY(entry);
@@ -254,15 +246,13 @@ void TestBillSearchWindow::saleCodePickStartsALine()
 void TestBillSearchWindow::productPickAppendsALinePerPickedProduct()
 {
     VB_CHECK({
-        TestStore store(QStringLiteral("productpick"));
+        TestStore &store = *m_store;
         for (const char *id : {"P1", "P2", "P3"}) {
             store.exec(QStringLiteral("INSERT INTO PRODUCT (PROD_ID, PROD_NAME, UNITNAME, IN_PACK, STOCK_QTY, SALE_PRICE, PSALE_PRICE) "
                                       "VALUES (:ID, '菜', '個', '個', 'N', 10, 9)"),
                        {{"ID", id}});
         }
-        auto form = TFormVendralBill::create();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        TFormVendralBill *form = &open();
         auto *entry = form->findChild<QAction *>(QStringLiteral("MenuItem1"));
         QVERIFY(entry);
         RecordSet &lines = form->data().CDS_SaleSub;
@@ -290,7 +280,7 @@ void TestBillSearchWindow::productPickAppendsALinePerPickedProduct()
             dialog.chooseCurrent();
         };
 
-        QTest::keyClick(form.get(), Qt::Key_F5);
+        QTest::keyClick(form, Qt::Key_F5);
         QVERIFY(withPick([&](TFrmgetdataMuti &dialog) {
             chooseRow(dialog, 2);
             chooseRow(dialog, 0);
