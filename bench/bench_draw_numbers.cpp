@@ -1,5 +1,6 @@
 // 16 processes drawing 500 bill numbers each on a private Firebird server started for the run,
-// beside 16 processes running the draw's own statement through Firebird's interface alone, in
+// beside 16 processes running the draw's own statements (the increment, then the look for a
+// stored bill with the number drawn) through Firebird's interface alone, in
 // transactions of the same settings as the module's draw (read committed, no record version,
 // wait) and retried on update conflicts in the same way, the same number of times; each side
 // runs three rounds, taking turns going first.
@@ -58,12 +59,15 @@ int worker(const QStringList &args)
     } else {
         bench::RawWriter raw(settings.database, settings.user, settings.password);
         const int draw = raw.prepare(bill::sql::drawCounter(bill::kCounterTable));
+        const int stored = raw.prepare(bill::sql::billStored());
         waitFor(args.value(2));
         for (int i = 0; i < kDraws; ++i) {
             for (int attempt = 1;; ++attempt) {
                 try {
                     raw.start(db::Concurrency::WaitForCommit);
                     const qint64 value = raw.execute(draw, {date});
+                    // The draw's look for a stored bill that has the number already.
+                    raw.rows(stored, {bill::formatBillNumber(date, value - 1)});
                     raw.commit();
                     out += QByteArray::number(value - 1) + '\n';
                     break;
