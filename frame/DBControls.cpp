@@ -3,9 +3,12 @@
 #include "frame/DBGrid.h"
 #include "frame/KeyFocus.h"
 #include "shell/MessagePort.h"
+#include "shell/Text.h"
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTextCursor>
+#include <algorithm>
 
 namespace vb {
 
@@ -141,17 +144,70 @@ DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent)
     setTabChangesFocus(true);
     setAcceptDrops(false);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_showing || m_dirty) {
+        if (m_showing) {
             return;
         }
-        // Text that came without a key press (a paste from the menu) starts the edit too.
-        const Field *f = field();
-        if (f && startEditQuietly(f->recordSet())) {
+        if (!m_dirty) {
+            // Text that came without a key press (a paste from the menu) starts the edit too.
+            const Field *f = field();
+            if (!f || !startEditQuietly(f->recordSet())) {
+                showField();
+                return;
+            }
             m_dirty = true;
-        } else {
-            showField();
         }
+        keepWithinLength();
     });
+}
+
+// The memo holds no more than its field takes, counted in characters: what came in last is cut
+// where the field is full, and the operator is told of a cut paste (a key typed into a full memo
+// is simply not taken, as in a one-line box).
+void DBMemo::keepWithinLength()
+{
+    const Field *f = field();
+    const QString text = toPlainText();
+    const int limit = f && f->type() == FieldType::Text ? f->size() : 0;
+    if (limit <= 0 || text.size() <= limit || characterCount(text) <= limit) {
+        m_accepted = text;
+        return;
+    }
+    // What came in lies between what stayed of the text before it at either end.
+    const QString &before = m_accepted;
+    qsizetype head = 0;
+    while (head < before.size() && head < text.size() && before[head] == text[head]) {
+        ++head;
+    }
+    if (head > 0 && text[head - 1].isHighSurrogate()) {
+        --head;
+    }
+    qsizetype tail = 0;
+    while (tail < before.size() - head && tail < text.size() - head
+           && before[before.size() - 1 - tail] == text[text.size() - 1 - tail]) {
+        ++tail;
+    }
+    if (tail > 0 && text[text.size() - tail].isLowSurrogate()) {
+        --tail;
+    }
+    const QString added = text.mid(head, text.size() - head - tail);
+    const int room = std::max(0, limit - (characterCount(text) - characterCount(added)));
+    qsizetype kept = 0;
+    for (int taken = 0; kept < added.size() && taken < room; ++taken) {
+        kept += added[kept].isHighSurrogate() && kept + 1 < added.size() ? 2 : 1;
+    }
+    QTextCursor cut(document());
+    cut.setPosition(int(head + kept));
+    cut.setPosition(int(head + added.size()), QTextCursor::KeepAnchor);
+    const int dropped = characterCount(added.mid(kept));
+    cut.removeSelectedText();   // tells textChanged again, within the length now
+    if (m_typing && added.size() <= 2) {
+        return;
+    }
+    // Told once the paste is over: a box now would take the focus from the memo in its midst.
+    const QString label = f->displayLabel();
+    QMetaObject::invokeMethod(this, [label, limit, dropped] {
+        messages().warn(QStringLiteral("「%1」最多 %2 個字元，超出的 %3 個字元未貼上..!").arg(label).arg(limit).arg(dropped));
+    }, Qt::QueuedConnection);
 }
 
 void DBMemo::setDataSource(DataSource *source)
@@ -178,6 +234,7 @@ void DBMemo::showField()
     m_showing = true;
     setPlainText(f ? f->asString() : QString());
     m_showing = false;
+    m_accepted = toPlainText();
 }
 
 bool DBMemo::commit()
@@ -208,7 +265,9 @@ void DBMemo::keyPressEvent(QKeyEvent *event)
         }
         m_dirty = true;
     }
+    m_typing = !t.isEmpty() && !event->matches(QKeySequence::Paste);
     QPlainTextEdit::keyPressEvent(event);
+    m_typing = false;
 }
 
 void DBMemo::focusOutEvent(QFocusEvent *event)

@@ -73,10 +73,13 @@ protected:
 private:
     Field *field() const { return m_link.field(); }
     void showField();
+    void keepWithinLength();
 
     FieldLink m_link;
     bool m_dirty = false;
     bool m_showing = false;
+    bool m_typing = false;   // a key's own text is going in
+    QString m_accepted;      // the text as last shown or taken, within the field's length
 };
 
 // Hands what was typed into the bound edits under root over to their fields, before an operation

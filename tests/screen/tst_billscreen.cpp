@@ -11,7 +11,9 @@
 #include "support/TestStore.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -133,6 +135,7 @@ private slots:
     void gridCellsLookAsTheStyleDrawsThem_data();
     void gridCellsLookAsTheStyleDrawsThem();
     void gridCellsShowTheCurrentCellNumbersAndLongNames();
+    void memoTakesNoMoreThanItsColumn();
 
 private:
     TFormVendralBill &openWithNames();
@@ -702,6 +705,47 @@ void TestBillScreen::gridCellsShowTheCurrentCellNumbersAndLongNames()
         QCOMPARE(longName.bottom() - cell(2, name).top(), shortName.bottom() - cell(1, name).top());
         const QRect next = cell(2, name + 1);
         QVERIFY(inkOf(image, QRect(next.left(), next.top(), next.width() / 2, next.height()), base).isEmpty());
+    });
+}
+
+// 備註 holds 100 characters: a longer paste is cut where the memo is full and the operator told;
+// a key typed into a full memo is not taken; what was within the length is all kept.
+void TestBillScreen::memoTakesNoMoreThanItsColumn()
+{
+    VB_CHECK({
+        TFormVendralBill &form = open();
+        const Field &note = form.data().CDS_SaleMaster[QStringLiteral("NOTE")];
+        auto *memo = form.findChild<QPlainTextEdit *>(QStringLiteral("NOTE"));
+        QVERIFY(memo);
+        press(Qt::Key_F5);
+        memo->setFocus();
+        // 150 characters, every other one outside the basic plane (two UTF-16 units).
+        const QString pair = QString::fromUtf8("𠀀甲");
+        QApplication::clipboard()->setText(pair.repeated(75));
+        press(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(memo->toPlainText(), pair.repeated(50));
+        QTRY_COMPARE(m_messages.texts(), QStringList{"「備註」最多 100 個字元，超出的 50 個字元未貼上..!"});
+        m_messages.clear();
+
+        // Full: a typed key is not taken, and nobody is told.
+        type(QStringLiteral("x"));
+        QCOMPARE(memo->toPlainText(), pair.repeated(50));
+        press(Qt::Key_Tab);
+        QCOMPARE(note.asString(), pair.repeated(50));
+
+        // Three characters taken out at the start, five pasted there: three go in, before the rest.
+        memo->setFocus();
+        press(Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < 3; ++i)
+            press(Qt::Key_Delete);
+        QApplication::clipboard()->setText(QStringLiteral("ABCDE"));
+        press(Qt::Key_V, Qt::ControlModifier);
+        const QString mended = QStringLiteral("ABC") + pair.repeated(50).mid(5);   // 𠀀甲𠀀 is 5 units
+        QCOMPARE(memo->toPlainText(), mended);
+        QTRY_COMPARE(m_messages.texts(), QStringList{"「備註」最多 100 個字元，超出的 2 個字元未貼上..!"});
+        press(Qt::Key_Tab);
+        QCOMPARE(note.asString(), mended);
+        QCOMPARE(m_messages.texts().size(), 1);   // no refusal of a text too long
     });
 }
 
