@@ -291,8 +291,12 @@ private slots:
             QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("SpeedButtonN")), Qt::LeftButton);
             form.reset();
             QTRY_VERIFY_WITH_TIMEOUT(!topLevelWindowExists(viewerClass), 30000);
-            if (!startedByTheWindow)
-                QVERIFY(before.waitForFinished(30000));
+            // waitForFinished() is false for a viewer that had already ended while the check
+            // above turned the event loop: wait on its state instead.
+            if (!startedByTheWindow) {
+                QTRY_COMPARE_WITH_TIMEOUT(before.state(), QProcess::NotRunning, 30000);
+                QCOMPARE(before.exitStatus(), QProcess::NormalExit);
+            }
             QCOMPARE(m_messages.texts(), QStringList());
         });
     }
