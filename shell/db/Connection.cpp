@@ -5,6 +5,7 @@
 #include "shell/SettingsFile.h"
 #include "shell/db/EmbeddedEngine.h"
 #include "shell/db/Faults.h"
+#include "shell/db/Transaction.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,11 +16,11 @@ namespace vb::db {
 
 namespace {
 
-// Read committed, record version, wait, read-write: for explicit transactions and for the
-// transaction each statement gets of its own.
+// Read committed, wait, read-write: for explicit transactions and for the transaction each
+// statement gets of its own; record version, or none for a writer that waits for a concurrent
+// writer of its row to end. The lock timeout follows (writeTpb()).
 const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                               isc_tpb_rec_version, isc_tpb_wait};
-// The same with no record version: an update waits for a concurrent writer of its row to end.
 const unsigned char kWaitForCommitTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                            isc_tpb_no_rec_version, isc_tpb_wait};
 // Read-only read committed, record version: the connection's reads. Firebird 3 starts such a
@@ -49,6 +50,23 @@ Firebird::IAttachment *attachWith(const ConnectionSettings &settings, const QStr
         const bool timedOut = waited.elapsed() >= qint64(settings.connectTimeout) * 1000 - 500;
         throw openFailure(e, settings, timedOut, what);
     }
+}
+
+// A whole number of seconds from [entry] key, or the default when the key is missing or empty.
+int secondsSetting(const IniFile &ini, const QString &iniPath, const QString &entry, const QString &key,
+                   int defaultSeconds, int least)
+{
+    const QString text = ini.value(entry, key).trimmed();
+    if (text.isEmpty())
+        return defaultSeconds;
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    if (!ok || seconds < least || seconds > 3600)
+        throw VendralError(QStringLiteral("連線設定檔 %1 的 [%2] %3 必須是 %4 到 3600 的整數（秒）：%5")
+                               .arg(iniPath, entry, key)
+                               .arg(least)
+                               .arg(text));
+    return seconds;
 }
 
 bool isScriptCommit(const QString &statement)
@@ -97,14 +115,10 @@ ConnectionSettings ConnectionSettings::fromIniFile(const QString &iniPath, const
     if (ini.contains(entry, QStringLiteral("Password")) && !settings.password.isEmpty() && readableByOthers(iniPath))
         messages().warn(QStringLiteral("連線設定檔 %1 的 [%2] Password 其他使用者也能讀取, 請以 chmod 600 %1 只讓本使用者讀取...!")
                             .arg(iniPath, entry));
-    const QString timeout = ini.value(entry, QStringLiteral("ConnectTimeout")).trimmed();
-    if (!timeout.isEmpty()) {
-        bool ok = false;
-        settings.connectTimeout = timeout.toInt(&ok);
-        if (!ok || settings.connectTimeout < 1 || settings.connectTimeout > 3600)
-            throw VendralError(QStringLiteral("連線設定檔 %1 的 [%2] ConnectTimeout 必須是 1 到 3600 的整數（秒）：%3")
-                                   .arg(iniPath, entry, timeout));
-    }
+    settings.connectTimeout =
+        secondsSetting(ini, iniPath, entry, QStringLiteral("ConnectTimeout"), kDefaultConnectTimeout, 1);
+    // At least 2: the lock timeout, in whole seconds, must fit below it.
+    settings.readTimeout = secondsSetting(ini, iniPath, entry, QStringLiteral("ReadTimeout"), kDefaultReadTimeout, 2);
     const QString engine = QDir(baseFolder).absoluteFilePath(engineFolderName());
     if (!settings.isServer() && QFileInfo(QDir(engine).filePath(QStringLiteral("firebird.conf"))).isFile())
         settings.engineFolder = QDir::cleanPath(engine);
@@ -137,47 +151,83 @@ ServerAddress ConnectionSettings::serverAddress() const
 
 Firebird::IAttachment *Connection::Impl::requireAttachment() const
 {
-    if (lost)
+    if (isLost())
         throw stillLost(settings);
     if (!attachment)
         throw VendralError(QStringLiteral("資料庫連線尚未開啟：%1").arg(settings.displayName()));
     return attachment;
 }
 
+void Connection::Impl::markLost()
+{
+    if (lost)
+        return;
+    lost = true;
+    if (lostHandler)
+        lostHandler();
+}
+
 DbError Connection::Impl::failed(const DbError &error)
 {
-    if (attachment && isNetworkFailure(error))
-        lost = true;
+    const bool silent = watchdog && watchdog->fired();
+    if (attachment && (silent || isNetworkFailure(error)))
+        markLost();
+    if (error.isExplained())
+        return error;
+    if (silent)
+        return silentServer(error, settings, watchdog->limitSeconds());
+    // Firebird reports a lock wait that ran out as an update conflict; only the time tells them
+    // apart (the engine ends a wait on a whole second, so up to one early).
+    const int lockTimeout = lockTimeoutFor(settings.readTimeout);
+    if (isUpdateConflict(error) && Watchdog::now() - callStart >= std::max(300, (lockTimeout - 1) * 1000))
+        return lockTimedOut(error, settings, lockTimeout);
     return workFailure(error, settings);
+}
+
+std::vector<unsigned char> Connection::Impl::writeTpb(Concurrency concurrency) const
+{
+    const unsigned seconds = unsigned(lockTimeoutFor(settings.readTimeout));
+    const unsigned char lockTimeout[] = {isc_tpb_lock_timeout, 4, static_cast<unsigned char>(seconds & 0xff),
+                                         static_cast<unsigned char>((seconds >> 8) & 0xff), 0, 0};
+    const bool waits = concurrency == Concurrency::WaitForCommit;
+    std::vector<unsigned char> tpb(waits ? std::begin(kWaitForCommitTpb) : std::begin(kTpb),
+                                   waits ? std::end(kWaitForCommitTpb) : std::end(kTpb));
+    for (unsigned char byte : lockTimeout)
+        tpb.push_back(byte);
+    return tpb;
 }
 
 void Connection::Impl::drop() noexcept
 {
-    resetQueries(false);
-    clearCache();
-    if (transaction) {
-        rollbackQuietly(transaction);
-        transaction = nullptr;
+    {
+        const WatchedCall call(*this);
+        resetQueries(false);
+        clearCache();
+        if (transaction) {
+            rollbackQuietly(transaction);
+            transaction = nullptr;
+        }
+        rollbackQuietly(readTransaction);
+        readTransaction = nullptr;
+        if (attachment) {
+            Firebird::CheckStatusWrapper status(fbMaster()->getStatus());
+            attachment->detach(&status);
+            if (status.getState() & Firebird::IStatus::STATE_ERRORS)
+                attachment->release();
+            status.dispose();
+            attachment = nullptr;
+        }
     }
-    rollbackQuietly(readTransaction);
-    readTransaction = nullptr;
-    if (attachment) {
-        Firebird::CheckStatusWrapper status(fbMaster()->getStatus());
-        attachment->detach(&status);
-        if (status.getState() & Firebird::IStatus::STATE_ERRORS)
-            attachment->release();
-        status.dispose();
-        attachment = nullptr;
-    }
+    watchdog.reset();
 }
 
 Firebird::ITransaction *Connection::Impl::startOwnTransaction(Concurrency concurrency)
 {
     Firebird::IAttachment *att = requireAttachment();
-    const bool waits = concurrency == Concurrency::WaitForCommit;
+    const std::vector<unsigned char> tpb = writeTpb(concurrency);
+    const WatchedCall call(*this);
     return fbCall([&](Firebird::ThrowStatusWrapper *status) {
-        return waits ? att->startTransaction(status, sizeof kWaitForCommitTpb, kWaitForCommitTpb)
-                     : att->startTransaction(status, sizeof kTpb, kTpb);
+        return att->startTransaction(status, unsigned(tpb.size()), tpb.data());
     });
 }
 
@@ -185,6 +235,7 @@ Firebird::ITransaction *Connection::Impl::reader()
 {
     if (!readTransaction) {
         Firebird::IAttachment *att = requireAttachment();
+        const WatchedCall call(*this);
         readTransaction = fbCall([&](Firebird::ThrowStatusWrapper *status) {
             return att->startTransaction(status, sizeof kReadTpb, kReadTpb);
         });
@@ -204,6 +255,7 @@ PreparedStatement *Connection::Impl::acquire(const QString &sql, const QByteArra
     }
     Firebird::IAttachment *att = requireAttachment();
     auto prepared = std::make_unique<PreparedStatement>();
+    const WatchedCall call(*this);
     fbCall([&](Firebird::ThrowStatusWrapper *status) {
         prepared->statement = att->prepare(status, tra, unsigned(parsedText.size()), parsedText.constData(), 3,
                                            Firebird::IStatement::PREPARE_PREFETCH_METADATA);
@@ -269,12 +321,14 @@ void Connection::open()
             return provider->attachDatabase(status, path.constData(), dpb->getBufferLength(status),
                                             dpb->getBuffer(status));
         });
+    if (d->settings.isServer())
+        d->watchdog = std::make_unique<Watchdog>(d->attachment, d->settings.readTimeout);
     d->lost = false;
 }
 
 void Connection::close()
 {
-    if (d->lost) {
+    if (d->isLost()) {
         // Nothing to say goodbye to; what was not committed is gone with the connection.
         d->drop();
         d->lost = false;
@@ -282,19 +336,23 @@ void Connection::close()
     }
     if (!d->attachment)
         return;
-    d->resetQueries(false);
-    d->clearCache();
-    if (d->transaction) {
-        // Closing drops what was not committed, as the server would on a lost connection.
-        rollbackQuietly(d->transaction);
-        d->transaction = nullptr;
-    }
-    rollbackQuietly(d->readTransaction);   // it only read
-    d->readTransaction = nullptr;
     Firebird::IAttachment *att = d->attachment;
-    d->attachment = nullptr;
     Firebird::CheckStatusWrapper status(fbMaster()->getStatus());
-    att->detach(&status);
+    {
+        const WatchedCall call(*d);
+        d->resetQueries(false);
+        d->clearCache();
+        if (d->transaction) {
+            // Closing drops what was not committed, as the server would on a lost connection.
+            rollbackQuietly(d->transaction);
+            d->transaction = nullptr;
+        }
+        rollbackQuietly(d->readTransaction);   // it only read
+        d->readTransaction = nullptr;
+        att->detach(&status);
+    }
+    d->attachment = nullptr;
+    d->watchdog.reset();
     const bool failed = status.getState() & Firebird::IStatus::STATE_ERRORS;
     if (failed) {
         att->release();
@@ -307,7 +365,22 @@ void Connection::close()
 
 bool Connection::isOpen() const { return d->attachment != nullptr; }
 
-bool Connection::isLost() const { return d->lost; }
+bool Connection::isLost() const { return d->isLost(); }
+
+void Connection::setLostHandler(std::function<void()> handler) { d->lostHandler = std::move(handler); }
+
+void Connection::abandon()
+{
+    if (!d->attachment || d->isLost())
+        return;
+    if (d->settings.isServer()) {
+        // Only the client's side of the socket is shut: nothing waits for the server.
+        Firebird::CheckStatusWrapper status(fbMaster()->getStatus());
+        d->attachment->cancelOperation(&status, fb_cancel_abort);
+        status.dispose();
+    }
+    d->markLost();
+}
 
 void Connection::reconnect()
 {
@@ -320,6 +393,7 @@ void Connection::startTransaction(Concurrency concurrency)
 {
     if (d->transaction)
         throw VendralError(QStringLiteral("資料庫已有進行中的交易：%1").arg(d->settings.displayName()));
+    const WatchedCall call(*d);
     try {
         d->transaction = d->startOwnTransaction(concurrency);
     } catch (const DbError &e) {
@@ -333,6 +407,7 @@ void Connection::commit()
     if (!d->transaction)
         throw VendralError(QStringLiteral("資料庫沒有進行中的交易：%1").arg(d->settings.displayName()));
     d->resetQueries(true);
+    const WatchedCall call(*d);
     // A failed commit leaves the transaction active, so the caller can still roll it back.
     try {
         fbCall([&](Firebird::ThrowStatusWrapper *status) { d->transaction->commit(status); });
@@ -349,6 +424,7 @@ void Connection::rollback()
     d->resetQueries(true);
     Firebird::ITransaction *tra = d->transaction;
     d->transaction = nullptr;
+    const WatchedCall call(*d);
     try {
         fbCall([&](Firebird::ThrowStatusWrapper *status) { tra->rollback(status); });
     } catch (const DbError &e) {
@@ -371,6 +447,7 @@ void Connection::executeScript(const QString &script)
         if (isToolCommand(statement.text))
             continue;
         const QByteArray text = statement.text.toUtf8();
+        const WatchedCall call(*d);
         Firebird::ITransaction *own = d->transaction ? nullptr : d->startOwnTransaction();
         try {
             fbCall([&](Firebird::ThrowStatusWrapper *status) {

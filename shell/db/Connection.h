@@ -3,12 +3,19 @@
 #include "shell/Errors.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace vb::db {
 
 // Seconds a server may take to answer while a connection opens, unless Connections.ini says.
 constexpr int kDefaultConnectTimeout = 5;
+// Seconds any later call may wait for a server that stopped answering, unless Connections.ini says.
+constexpr int kDefaultReadTimeout = 30;
+
+// Seconds a write waits for a row that another transaction holds: below the read timeout, so a
+// lock wait ends with the server's own answer before the connection is given up.
+constexpr int lockTimeoutFor(int readTimeout) { return readTimeout * 2 / 3 > 1 ? readTimeout * 2 / 3 : 1; }
 
 // The parts of a server database's address: "host:path" or "host/port:path".
 struct ServerAddress
@@ -31,16 +38,18 @@ struct ConnectionSettings
     QString user;
     QString password;   // never printed or logged
     int connectTimeout = kDefaultConnectTimeout;   // seconds; bounds the wait for a silent server
+    int readTimeout = kDefaultReadTimeout;         // seconds; bounds every call after the opening
     // The store's own configuration of the embedded engine (shared mode, its own lock folder),
     // or empty for the system's. Used only if the process has not started the client yet.
     QString engineFolder;
 
-    // Reads [entry] Database, User_Name, Password and ConnectTimeout (seconds) from the ini file.
+    // Reads [entry] Database, User_Name, Password, ConnectTimeout and ReadTimeout (seconds) from
+    // the ini file.
     // A relative file path is taken from baseFolder. Missing User_Name/Password fall back to
     // ISC_USER/ISC_PASSWORD. An embedded database takes baseFolder's engine folder when the store
     // has one (see engineFolderName()).
     // Throws VendralError when the file or the entry or its Database key is missing, or when
-    // ConnectTimeout is not a whole number of seconds from 1 to 3600.
+    // ConnectTimeout is not a whole number of seconds from 1 to 3600 or ReadTimeout from 2 to 3600.
     static ConnectionSettings fromIniFile(const QString &iniPath, const QString &baseFolder,
                                           const QString &entry = QStringLiteral("StoreDB"));
     bool isServer() const;
@@ -62,6 +71,9 @@ class Statement;
 // read-write read-committed transaction of their own, committed as soon as they have run, or
 // rolled back when they fail. Monitoring tables (MON$) read outside an explicit transaction keep
 // the snapshot of their first read until the connection closes.
+// On a server no call waits longer than the read timeout: a watchdog then ends the connection
+// on this side and the call fails as on a lost connection. Writes wait for a row that another
+// transaction holds for the lock timeout at most (lockTimeoutFor()).
 // startTransaction() begins an explicit transaction (read committed, wait, record version unless
 // asked otherwise) that
 // every statement then uses until commit() or rollback(); Transaction does this with a scope.
@@ -97,6 +109,12 @@ public:
     // down): every statement is refused until reconnect(). The error that found it tells the
     // operator so.
     bool isLost() const;
+    // Called once each time the connection is found lost (another connection to the same server
+    // is then lost too, as a rule).
+    void setLostHandler(std::function<void()> handler);
+    // Ends the way to the server on this side at once, without waiting for it, and counts the
+    // connection as lost: for a connection to a server that another connection found gone.
+    void abandon();
     // Drops the attachment and whatever ran on it (uncommitted work is gone with it, as on the
     // server), then attaches again; throws as open() does and stays lost then.
     void reconnect();

@@ -31,6 +31,13 @@ DbError worded(const DbError &error, const QString &text, bool withServerText = 
     return error.explained(withServerText ? text + QLatin1Char('\n') + error.text() : text);
 }
 
+// Every connection to one database says its loss once in an operator's action.
+DbError toldOncePerAction(DbError error, const ConnectionSettings &settings)
+{
+    error.setOnceKey(QStringLiteral("lost ") + settings.database);
+    return error;
+}
+
 } // namespace
 
 bool isNetworkFailure(const DbError &error)
@@ -47,6 +54,11 @@ bool isLockRefusal(const DbError &error)
 bool isReadOnlyDatabase(const DbError &error)
 {
     return error.hasGdsCode(isc_read_only_database);
+}
+
+bool isLockTimeout(const DbError &error)
+{
+    return error.hasGdsCode(isc_lock_timeout);
 }
 
 DbError openFailure(const DbError &error, const ConnectionSettings &settings, bool timedOut, const QString &what)
@@ -81,9 +93,10 @@ DbError workFailure(const DbError &error, const ConnectionSettings &settings)
     if (error.isExplained())
         return error;
     if (isNetworkFailure(error)) {
-        return worded(error, QStringLiteral("與資料庫的連線中斷了：%1\n"
-                                            "伺服器恢復後，下一個指令會重新連線；輸入中的單據仍在畫面上，可以再儲存。")
-                                 .arg(where(settings)));
+        return toldOncePerAction(worded(error, QStringLiteral("與資料庫的連線中斷了：%1\n"
+                                                              "伺服器恢復後，下一個指令會重新連線；輸入中的單據仍在畫面上，可以再儲存。")
+                                                   .arg(where(settings))),
+                                 settings);
     }
     if (isReadOnlyDatabase(error)) {
         return worded(error, QStringLiteral("資料庫設為唯讀，不能寫入：%1\n"
@@ -93,11 +106,32 @@ DbError workFailure(const DbError &error, const ConnectionSettings &settings)
     return error;
 }
 
+DbError silentServer(const DbError &error, const ConnectionSettings &settings, int seconds)
+{
+    return toldOncePerAction(worded(error, QStringLiteral("資料庫伺服器 %1 秒沒有回應，連線已中斷：%2\n"
+                                                          "伺服器恢復後，下一個指令會重新連線；輸入中的單據仍在畫面上，可以再儲存。")
+                                               .arg(seconds)
+                                               .arg(where(settings))),
+                             settings);
+}
+
+DbError lockTimedOut(const DbError &error, const ConnectionSettings &settings, int seconds)
+{
+    std::vector<long> codes = error.gdsCodes();
+    codes.push_back(isc_lock_timeout);
+    const DbError timedOut(error.text(), error.sqlCode(), error.gdsCode(), std::move(codes));
+    return worded(timedOut, QStringLiteral("資料正被另一台工作站使用中，等了 %1 秒仍未放開：%2\n請稍後再試一次。")
+                                .arg(seconds)
+                                .arg(where(settings)));
+}
+
 DbError stillLost(const ConnectionSettings &settings)
 {
-    return DbError(QString(), 0, isc_network_error)
-        .explained(QStringLiteral("與資料庫的連線已中斷，尚未重新連線：%1\n請再執行一次指令，重新連線。")
-                       .arg(where(settings)));
+    return toldOncePerAction(
+        DbError(QString(), 0, isc_network_error)
+            .explained(QStringLiteral("與資料庫的連線已中斷，尚未重新連線：%1\n請再執行一次指令，重新連線。")
+                           .arg(where(settings))),
+        settings);
 }
 
 } // namespace vb::db

@@ -14,6 +14,8 @@ bool isNetworkFailure(const DbError &error);
 bool isLockRefusal(const DbError &error);
 // A write on a database set read-only.
 bool isReadOnlyDatabase(const DbError &error);
+// A wait for a row that another transaction holds ran out (lockTimedOut()).
+bool isLockTimeout(const DbError &error);
 
 // The operator's texts: what happened, where and what to do, then the server's own text.
 // A connection that could not be opened; timedOut when a server took the whole connect timeout.
@@ -21,6 +23,10 @@ bool isReadOnlyDatabase(const DbError &error);
 DbError openFailure(const DbError &error, const ConnectionSettings &settings, bool timedOut, const QString &what);
 // A statement, commit or rollback that failed; other errors come back as they are.
 DbError workFailure(const DbError &error, const ConnectionSettings &settings);
+// A call that the watchdog ended after the server had not answered for `seconds`.
+DbError silentServer(const DbError &error, const ConnectionSettings &settings, int seconds);
+// A write that waited `seconds` for a row another transaction holds; isLockTimeout() is true of it.
+DbError lockTimedOut(const DbError &error, const ConnectionSettings &settings, int seconds);
 // A connection found lost earlier and used again before it was reconnected.
 DbError stillLost(const ConnectionSettings &settings);
 

@@ -4,6 +4,7 @@
 
 #include "shell/data/RowSource.h"
 #include "shell/db/Connection.h"
+#include "shell/db/Watchdog.h"
 
 #include <firebird/Interface.h>
 
@@ -173,12 +174,23 @@ struct vb::db::Connection::Impl
     std::vector<QueryLink *> queries;
     // The way to the server broke; everything on the attachment is dead until reconnect().
     bool lost = false;
+    std::function<void()> lostHandler;
+    // On a server: ends a call that waits longer than the read timeout.
+    std::unique_ptr<Watchdog> watchdog;
+    int calls = 0;                // calls under way, nested ones included
+    std::int64_t callStart = 0;   // when the outermost began (Watchdog::now())
 
+    bool isLost() const { return lost || (watchdog && watchdog->fired()); }
+    void markLost();
     // Throws stillLost() while the connection is lost.
     Firebird::IAttachment *requireAttachment() const;
     // The error to throw for a failure of work on the connection: a broken connection marks it
-    // lost; the operator's text is put in front (once).
+    // lost, a call the watchdog ended says how long the server was silent, an update conflict that
+    // waited the whole lock timeout becomes a lock timeout; the operator's text is put in front
+    // (once).
     DbError failed(const DbError &error);
+    // The write transactions' parameters with the lock timeout.
+    std::vector<unsigned char> writeTpb(Concurrency concurrency) const;
     // Forgets the attachment and everything on it; what the server, which may be gone, answers
     // to the goodbyes is ignored.
     void drop() noexcept;
@@ -194,3 +206,32 @@ struct vb::db::Connection::Impl
     // Frees every prepared statement; queries that kept one prepare anew.
     void clearCache();
 };
+
+namespace vb::db {
+
+// Around every call that may wait for the server; nested ones count once. Arms the watchdog and
+// notes when the call began.
+class WatchedCall
+{
+public:
+    explicit WatchedCall(Connection::Impl &connection) noexcept : m_connection(connection)
+    {
+        if (m_connection.calls++ > 0)
+            return;
+        m_connection.callStart = Watchdog::now();
+        if (m_connection.watchdog)
+            m_connection.watchdog->arm();
+    }
+    ~WatchedCall()
+    {
+        if (--m_connection.calls == 0 && m_connection.watchdog)
+            m_connection.watchdog->disarm();
+    }
+    WatchedCall(const WatchedCall &) = delete;
+    WatchedCall &operator=(const WatchedCall &) = delete;
+
+private:
+    Connection::Impl &m_connection;
+};
+
+} // namespace vb::db

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace vb::db {
 
@@ -294,11 +295,12 @@ struct Query::Impl final : QueryLink
     template <typename Fn>
     auto onConnection(Fn &&fn)
     {
+        if (!conn)
+            return fn();
+        const WatchedCall call(*conn);
         try {
             return fn();
         } catch (const DbError &e) {
-            if (!conn)
-                throw;
             throw conn->failed(e);
         }
     }
@@ -358,6 +360,9 @@ struct Query::Impl final : QueryLink
     void release() noexcept
     {
         try {
+            std::optional<WatchedCall> call;
+            if (conn)
+                call.emplace(*conn);
             finishCursor(true);
         } catch (...) {
             // A statement of its own that got here unfinished only read; nothing is lost.

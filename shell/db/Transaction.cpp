@@ -1,5 +1,6 @@
 #include "shell/db/Transaction.h"
 
+#include "shell/db/Faults.h"
 #include "shell/db/Firebird.h"
 
 #include <QRandomGenerator>
@@ -41,6 +42,9 @@ void Transaction::commit()
 
 bool isUpdateConflict(const DbError &error)
 {
+    // A lock wait that ran out is reported as a conflict too; trying again would wait again.
+    if (isLockTimeout(error))
+        return false;
     return error.sqlCode() == -913 || error.hasGdsCode(isc_deadlock) || error.hasGdsCode(isc_update_conflict);
 }
 

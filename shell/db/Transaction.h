@@ -33,7 +33,8 @@ private:
 };
 
 // Read from the whole status vector, not only its first code.
-// Update conflict or deadlock: SQLCODE -913, or isc_deadlock / isc_update_conflict anywhere.
+// Update conflict or deadlock: SQLCODE -913, or isc_deadlock / isc_update_conflict anywhere; not
+// a lock wait that ran out (isLockTimeout()).
 bool isUpdateConflict(const DbError &error);
 // Unique or primary key violation: SQLCODE -803, isc_unique_key_violation or isc_no_dup.
 bool isUniqueViolation(const DbError &error);

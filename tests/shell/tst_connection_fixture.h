@@ -215,7 +215,9 @@ private:
 
 // Forwards connections from a port on 127.0.0.1 to a server on 127.0.0.1, until cut() closes the
 // port and every connection through it, as a network that breaks would; resume() listens again
-// on the same port.
+// on the same port. stall() stops forwarding in both directions and accepting, keeping every
+// socket open, as a server host that froze or a pulled cable does; goOn() forwards again.
+// Connections are numbered from 0 in the order they came.
 class TcpProxy
 {
 public:
@@ -233,6 +235,7 @@ public:
         wake();
         m_thread.join();
         closeAllLocked();
+        dropHeld();
         for (int fd : m_wake) {
             if (fd >= 0)
                 ::close(fd);
@@ -261,7 +264,71 @@ public:
         return m_listener >= 0;
     }
 
+    void stall() { setStalled(true); }
+    void goOn() { setStalled(false); }
+    // Goes on with new connections only: the ones open now stay frozen, their sockets open, as a
+    // server that has not yet noticed its clients are gone, until dropHeld() closes them.
+    void goOnWithNewOnly()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_held.insert(m_held.end(), m_pairs.begin(), m_pairs.end());
+            m_pairs.clear();
+        }
+        goOn();
+    }
+    void dropHeld()
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const Pair &pair : m_held) {
+            ::close(pair.client);
+            ::close(pair.server);
+        }
+        m_held.clear();
+    }
+    bool isStalled() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_stalled;
+    }
+    // How many times connection `index` sent something to the server.
+    int clientSends(int index) const
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const Pair &pair : m_pairs) {
+            if (pair.index == index)
+                return pair.clientSends;
+        }
+        return -1;
+    }
+    // Stalls right after passing on the `sends`-th thing connection `index` sends from now on.
+    void stallAfterSends(int index, int sends)
+    {
+        const std::lock_guard lock(m_mutex);
+        for (Pair &pair : m_pairs) {
+            if (pair.index == index)
+                m_stallAt = {index, pair.clientSends + sends};
+        }
+    }
+
 private:
+    struct Pair
+    {
+        int client;
+        int server;
+        int index;
+        int clientSends = 0;
+    };
+
+    void setStalled(bool stalled)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stalled = stalled;
+        }
+        wake();
+    }
+
     void wake()
     {
         const char byte = 0;
@@ -270,9 +337,9 @@ private:
 
     void closeAllLocked()
     {
-        for (const auto &[client, server] : m_pairs) {
-            ::close(client);
-            ::close(server);
+        for (const Pair &pair : m_pairs) {
+            ::close(pair.client);
+            ::close(pair.server);
         }
         m_pairs.clear();
         if (m_listener >= 0)
@@ -320,11 +387,13 @@ private:
                     closeAllLocked();
                     m_idle = true;
                 }
-                if (m_listener >= 0)
-                    fds.push_back({m_listener, POLLIN, 0});
-                for (const auto &[client, server] : m_pairs) {
-                    fds.push_back({client, POLLIN, 0});
-                    fds.push_back({server, POLLIN, 0});
+                if (!m_stalled) {
+                    if (m_listener >= 0)
+                        fds.push_back({m_listener, POLLIN, 0});
+                    for (const Pair &pair : m_pairs) {
+                        fds.push_back({pair.client, POLLIN, 0});
+                        fds.push_back({pair.server, POLLIN, 0});
+                    }
                 }
             }
             if (::poll(fds.data(), nfds_t(fds.size()), 1000) <= 0)
@@ -335,31 +404,36 @@ private:
                 continue;   // the sets may have changed
             }
             const std::lock_guard lock(m_mutex);
+            if (m_stalled || fds.size() == 1)
+                continue;
             size_t at = 1;
             if (m_listener >= 0) {
                 if (fds[at].revents & POLLIN) {
                     const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
                     const int server = client >= 0 ? connectToTarget() : -1;
                     if (server >= 0)
-                        m_pairs.emplace_back(client, server);
+                        m_pairs.push_back({client, server, m_accepted++});
                     else if (client >= 0)
                         ::close(client);
                 }
                 ++at;
             }
-            std::vector<std::pair<int, int>> kept;
-            for (const auto &[client, server] : m_pairs) {
+            std::vector<Pair> kept;
+            for (Pair pair : m_pairs) {
                 bool open = true;
-                if (at < fds.size() && fds[at].revents)
-                    open = pass(client, server);
-                if (open && at + 1 < fds.size() && fds[at + 1].revents)
-                    open = pass(server, client);
+                if (at < fds.size() && fds[at].revents && !m_stalled) {
+                    open = pass(pair.client, pair.server);
+                    if (open && ++pair.clientSends == m_stallAt.second && pair.index == m_stallAt.first)
+                        m_stalled = true;
+                }
+                if (open && at + 1 < fds.size() && fds[at + 1].revents && !m_stalled)
+                    open = pass(pair.server, pair.client);
                 at += 2;
                 if (open) {
-                    kept.emplace_back(client, server);
+                    kept.push_back(pair);
                 } else {
-                    ::close(client);
-                    ::close(server);
+                    ::close(pair.client);
+                    ::close(pair.server);
                 }
             }
             m_pairs = std::move(kept);
@@ -370,8 +444,12 @@ private:
     int m_port = 0;
     int m_listener = -1;
     int m_wake[2] = {-1, -1};
-    std::mutex m_mutex;
-    std::vector<std::pair<int, int>> m_pairs;
+    mutable std::mutex m_mutex;
+    std::vector<Pair> m_pairs;
+    std::vector<Pair> m_held;
+    int m_accepted = 0;
+    std::pair<int, int> m_stallAt{-1, -1};   // connection, count of sends
+    bool m_stalled = false;                  // guarded by m_mutex
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_cut{false};
     std::atomic<bool> m_idle{false};

@@ -80,8 +80,9 @@ private slots:
     void openFailureTexts_data();
     void openFailureTexts();
     void silentServerTimesOut();
-    void connectTimeoutSetting_data();
-    void connectTimeoutSetting();
+    void defaultConnectTimeoutIsFiveSeconds();
+    void timeoutSettings_data();
+    void timeoutSettings();
     void chineseFolderUnderCLocale();
     void readOnlyDatabase();
     void sharedEmbeddedStore();
@@ -140,24 +141,61 @@ void TestConnectionFaults::silentServerTimesOut()
                        .arg(server.port()));
 }
 
-void TestConnectionFaults::connectTimeoutSetting_data()
+// Without ConnectTimeout a silent server is waited for 5 seconds.
+void TestConnectionFaults::defaultConnectTimeoutIsFiveSeconds()
 {
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<int>("timeout");   // -1: refused
-    QTest::newRow("not given") << QString() << vb::db::kDefaultConnectTimeout;
-    QTest::newRow("seconds") << QStringLiteral("ConnectTimeout = 12") << 12;
-    QTest::newRow("any case") << QStringLiteral("connecttimeout=3") << 3;
-    QTest::newRow("empty") << QStringLiteral("ConnectTimeout=") << vb::db::kDefaultConnectTimeout;
-    QTest::newRow("zero") << QStringLiteral("ConnectTimeout=0") << -1;
-    QTest::newRow("negative") << QStringLiteral("ConnectTimeout=-5") << -1;
-    QTest::newRow("a word") << QStringLiteral("ConnectTimeout=soon") << -1;
-    QTest::newRow("a fraction") << QStringLiteral("ConnectTimeout=2.5") << -1;
+    vb::test::SilentServer server;
+    QVERIFY(server.isListening());
+    const QString folder = workFolder(QStringLiteral("default-timeout"));
+    const QString ini = folder + QStringLiteral("/Connections.ini");
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[StoreDB]\nDatabase=127.0.0.1/%1:/db/store.fdb\nUser_Name=CLERK\nPassword=secret\n")
+                   .arg(server.port())
+                   .toUtf8());
+    file.close();
+    ConnectionSettings settings;
+    VB_CHECK(settings = ConnectionSettings::fromIniFile(ini, folder));
+    Connection connection(settings);
+    QElapsedTimer waited;
+    waited.start();
+    QString text;
+    VB_ERROR_TEXT(connection.open(), text);
+    const qint64 elapsed = waited.elapsed();
+    QVERIFY2(elapsed >= 4500 && elapsed < 8000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(text.startsWith(QStringLiteral("資料庫伺服器沒有回應（等了 5 秒）：主機 127.0.0.1，埠 %1").arg(server.port())),
+             qPrintable(text));
 }
 
-void TestConnectionFaults::connectTimeoutSetting()
+void TestConnectionFaults::timeoutSettings_data()
 {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("timeout");   // -1: refused
+    QTest::addColumn<int>("least");
+    const QString connect = QStringLiteral("ConnectTimeout");
+    const QString read = QStringLiteral("ReadTimeout");
+    QTest::newRow("connect not given") << connect << QString() << 5 << 1;
+    QTest::newRow("connect seconds") << connect << QStringLiteral("ConnectTimeout = 12") << 12 << 1;
+    QTest::newRow("connect any case") << connect << QStringLiteral("connecttimeout=3") << 3 << 1;
+    QTest::newRow("connect empty") << connect << QStringLiteral("ConnectTimeout=") << 5 << 1;
+    QTest::newRow("connect zero") << connect << QStringLiteral("ConnectTimeout=0") << -1 << 1;
+    QTest::newRow("connect negative") << connect << QStringLiteral("ConnectTimeout=-5") << -1 << 1;
+    QTest::newRow("connect a word") << connect << QStringLiteral("ConnectTimeout=soon") << -1 << 1;
+    QTest::newRow("connect a fraction") << connect << QStringLiteral("ConnectTimeout=2.5") << -1 << 1;
+    QTest::newRow("read not given") << read << QString() << 30 << 2;
+    QTest::newRow("read seconds") << read << QStringLiteral("readtimeout = 10") << 10 << 2;
+    QTest::newRow("read two") << read << QStringLiteral("ReadTimeout=2") << 2 << 2;
+    QTest::newRow("read one") << read << QStringLiteral("ReadTimeout=1") << -1 << 2;
+    QTest::newRow("read too long") << read << QStringLiteral("ReadTimeout=3601") << -1 << 2;
+}
+
+void TestConnectionFaults::timeoutSettings()
+{
+    QFETCH(QString, key);
     QFETCH(QString, line);
     QFETCH(int, timeout);
+    QFETCH(int, least);
     const QString folder = workFolder(QStringLiteral("timeout"));
     const QString ini = folder + QStringLiteral("/Connections.ini");
     QFile file(ini);
@@ -168,13 +206,15 @@ void TestConnectionFaults::connectTimeoutSetting()
         QString text;
         VB_ERROR_TEXT(ConnectionSettings::fromIniFile(ini, folder), text);
         const QString value = line.section(u'=', 1).trimmed();
-        QCOMPARE(text, QStringLiteral("連線設定檔 %1 的 [StoreDB] ConnectTimeout 必須是 1 到 3600 的整數（秒）：%2")
-                           .arg(ini, value));
+        QCOMPARE(text, QStringLiteral("連線設定檔 %1 的 [StoreDB] %2 必須是 %3 到 3600 的整數（秒）：%4")
+                           .arg(ini, key)
+                           .arg(least)
+                           .arg(value));
         return;
     }
     ConnectionSettings settings;
     VB_CHECK(settings = ConnectionSettings::fromIniFile(ini, folder));
-    QCOMPARE(settings.connectTimeout, timeout);
+    QCOMPARE(key == QLatin1String("ReadTimeout") ? settings.readTimeout : settings.connectTimeout, timeout);
     QCOMPARE(settings.serverAddress().host, QStringLiteral("dbhost"));
     QCOMPARE(settings.serverAddress().port, QStringLiteral("3051"));
     QCOMPARE(settings.serverAddress().path, QStringLiteral("/db/store.fdb"));
