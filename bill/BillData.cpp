@@ -42,7 +42,15 @@ BillData::BillData(QObject *parent) : QObject(parent)
     // Opening ends with after open and then after scroll; the scroll handler loads the current
     // bill's lines, so the open handler need not read them a second time.
     CDS_SaleMaster.afterOpen.add([](RecordSet &) { moduleState().headerOpened = true; });
-    CDS_SaleMaster.afterScroll.add([this](RecordSet &) { loadLines(); });
+    // A move whose bill cannot be read goes back to the bill shown, whose lines stay.
+    CDS_SaleMaster.beforeScroll.add([this](RecordSet &header) {
+        if (!m_returning)
+            m_shownBill = header.isEmpty() ? 0 : header.bookmark();
+    });
+    CDS_SaleMaster.afterScroll.add([this](RecordSet &) {
+        if (!m_returning && !loadLines())
+            returnToShownBill();
+    });
 
     DataSource2.setDataSet(&CDS_SaleSub);
     m_headerRules = std::make_unique<HeaderRules>(*this);
@@ -56,6 +64,10 @@ void BillData::openConnections(const db::ConnectionSettings &settings)
 {
     SQLConnection1.setSettings(settings);
     SQLConnection2.setSettings(settings);
+    // Both reach the same server: when one is found gone, the other is given up at once rather
+    // than waited on again within the same command.
+    SQLConnection1.setLostHandler([this] { SQLConnection2.abandon(); });
+    SQLConnection2.setLostHandler([this] { SQLConnection1.abandon(); });
     SQLConnection1.open();
 }
 
@@ -84,36 +96,54 @@ void BillData::openHeader()
     CDS_SaleMaster.open();
 }
 
-void BillData::loadLines()
+bool BillData::loadLines()
 {
+    const QVariant number = CDS_SaleMaster.isActive() ? CDS_SaleMaster[QStringLiteral("MASTERBILLID")].value() : QVariant();
+    // The first read tells whether the server answers before the lines shown are closed: a
+    // server that is gone leaves them as they are.
+    QVariant version;
+    if (!guarded([&] { version = headerVersion(number); }))
+        return false;
     // The grid takes the new lines once, not once for the close and again for the open.
     CDS_SaleSub.disableControls();
     CDS_SaleSub.close();
-    const QVariant number = CDS_SaleMaster.isActive() ? CDS_SaleMaster[QStringLiteral("MASTERBILLID")].value() : QVariant();
     CDS_SaleSub.setParam(QStringLiteral("MASTERBILLID"), number.isValid() ? number : QVariant(QString()));
-    guarded([this, &number] { openLinesOfOneSave(number); });
+    guarded([&] { openLinesOfOneSave(number, version); });
     CDS_SaleSub.enableControls();
+    return true;
 }
 
-void BillData::openLinesOfOneSave(const QVariant &number)
+QVariant BillData::headerVersion(const QVariant &number)
+{
+    db::Query version(SQLConnection1);
+    version.setSql(sql::headerVersion());
+    version.setParam(QStringLiteral("MASTERBILLID"), number);
+    version.open();
+    return version.next() ? version.value(0) : QVariant();
+}
+
+void BillData::openLinesOfOneSave(const QVariant &number, QVariant before)
 {
     // Under read committed, a save committed by another workstation while the lines are read
     // would show part of its old and part of its new lines. Every save writes the header anew,
     // so a header version unchanged around the read proves the lines came from one save.
-    const auto headerVersion = [&] {
-        db::Query version(SQLConnection1);
-        version.setSql(sql::headerVersion());
-        version.setParam(QStringLiteral("MASTERBILLID"), number);
-        version.open();
-        return version.next() ? version.value(0) : QVariant();
-    };
     for (int attempt = 1;; ++attempt) {
-        const QVariant before = headerVersion();
         CDS_SaleSub.open();
-        if (headerVersion() == before || attempt >= db::kRetryAttempts)
+        const QVariant after = headerVersion(number);
+        if (after == before || attempt >= db::kRetryAttempts)
             return;
         CDS_SaleSub.close();
+        before = after;
     }
+}
+
+void BillData::returnToShownBill()
+{
+    if (m_shownBill == 0 || CDS_SaleMaster.bookmark() == m_shownBill)
+        return;
+    m_returning = true;
+    struct Done { bool &flag; ~Done() { flag = false; } } done{m_returning};
+    guarded([this] { CDS_SaleMaster.gotoBookmark(m_shownBill); });
 }
 
 void BillData::openProjects()

@@ -38,8 +38,8 @@ public:
     // open events load the first bill's lines.
     void openHeader();
     // Reloads the lines of the current header; a database error is reported and leaves the
-    // line set closed.
-    void loadLines();
+    // line set closed, or, when the first read fails, as it was (then false).
+    bool loadLines();
     void openProjects();
 
     db::Connection SQLConnection1;
@@ -66,11 +66,15 @@ public:
     OrderImport &orderImport() { return *m_orderImport; }
 
 private:
-    void openLinesOfOneSave(const QVariant &number);
+    QVariant headerVersion(const QVariant &number);
+    void openLinesOfOneSave(const QVariant &number, QVariant before);
+    void returnToShownBill();
 
     std::unique_ptr<HeaderRules> m_headerRules;
     std::unique_ptr<HeaderFieldRules> m_headerFieldRules;
     std::unique_ptr<OrderImport> m_orderImport;
+    RecordSet::Bookmark m_shownBill = 0;   // the bill shown before a move
+    bool m_returning = false;
 };
 
 } // namespace vb::bill

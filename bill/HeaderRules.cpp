@@ -212,7 +212,7 @@ void HeaderRules::CDS_SaleMasterAfterPost()
         keepUnsaved();
         throw Abort();
     } catch (const VendralError &error) {
-        messages().error(error.text());
+        showError(error);
         keepUnsaved();
         throw Abort();
     }

@@ -13,9 +13,14 @@ public:
     explicit VendralError(const QString &text)
         : std::runtime_error(text.toStdString()), m_text(text) {}
     QString text() const { return m_text; }
+    // Errors of one key are shown once in an operator's action: a later one of the same action
+    // would only say again what the first said (a lost connection met by the next statement).
+    QString onceKey() const { return m_onceKey; }
+    void setOnceKey(const QString &key) { m_onceKey = key; }
 
 private:
     QString m_text;
+    QString m_onceKey;
 };
 
 // A settings file whose content the module cannot work with (a value too long for its column, a
@@ -43,6 +48,7 @@ public:
     {
         DbError error(text, m_sqlCode, m_gdsCode, m_gdsCodes);
         error.m_explained = m_explained;
+        error.setOnceKey(onceKey());
         return error;
     }
     // The same error with the operator's explanation in the text, so no layer above explains it

@@ -2,6 +2,8 @@
 
 #include "shell/Errors.h"
 
+#include <QSet>
+
 #include <new>
 
 namespace vb {
@@ -58,14 +60,39 @@ void refuse(const QString &text)
     throw Abort();
 }
 
+namespace {
+int g_actionDepth = 0;
+QSet<QString> g_toldInAction;   // once-keys of the errors shown in the current action
+}
+
+void showError(const VendralError &error)
+{
+    const QString key = error.onceKey();
+    if (!key.isEmpty() && g_actionDepth > 0) {
+        if (g_toldInAction.contains(key))
+            return;
+        g_toldInAction.insert(key);
+    }
+    messages().error(error.text());
+}
+
 bool guarded(const std::function<void()> &action)
 {
+    struct Depth
+    {
+        Depth()
+        {
+            if (g_actionDepth++ == 0)
+                g_toldInAction.clear();
+        }
+        ~Depth() { --g_actionDepth; }
+    } depth;
     try {
         action();
         return true;
     } catch (const Abort &) {
     } catch (const VendralError &e) {
-        messages().error(e.text());
+        showError(e);
     } catch (const std::exception &e) {
         messages().error(unexpectedErrorText(&e));
     } catch (...) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/Errors.h"
+
 #include <QString>
 #include <QStringList>
 #include <QQueue>
@@ -75,6 +77,10 @@ void setDefaultMessagePort(MessagePort *port);   // null restores the console
 // text. Every slot and handler entry that runs logic goes through here, so no exception crosses
 // the event loop. Returns false when the action did not complete.
 bool guarded(const std::function<void()> &action);
+
+// Shows the error with its own text, unless an error of the same once-key was shown earlier in
+// the same operator's action (the outermost guarded() call).
+void showError(const VendralError &error);
 
 // A rule's refusal: the warning, then a silent abort of the operator's action.
 [[noreturn]] void refuse(const QString &text);
