@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QtTest>
 
@@ -35,13 +36,48 @@ class TestConnectionFaultsWindow : public vb::test::WindowTest
 
 private slots:
     void lostServerKeepsTheBillBeingEntered();
-    void silentServerDuringASave();
-    void silentServerDuringAMove();
+    void silentServer_data();
+    void silentServer();
     void readOnlyDatabaseIsToldWhenTheWindowOpens();
 
 private:
+    // Writes the store's Connections.ini for a new database of the private server reached through
+    // the proxy, with the given extra lines; returns the settings of the direct way.
+    db::ConnectionSettings connectThroughProxy(TestStore &store, const vb::test::TcpProxy &proxy, const QString &more);
+
     vb::test::TestServer m_server;
 };
+
+db::ConnectionSettings TestConnectionFaultsWindow::connectThroughProxy(TestStore &store, const vb::test::TcpProxy &proxy,
+                                                                       const QString &more)
+{
+    const db::ConnectionSettings direct = m_server.createDatabase(QFileInfo(store.folder()).fileName(), storeSchema());
+    store.writeFile(QStringLiteral("Connections.ini"),
+                    QStringLiteral("[StoreDB]\nDatabase=127.0.0.1/%1:%2\nUser_Name=%3\nPassword=%4\nConnectTimeout=2\n%5")
+                        .arg(proxy.port())
+                        .arg(direct.serverAddress().path, direct.user, direct.password, more)
+                        .toUtf8());
+    return direct;
+}
+
+namespace {
+
+// A new bill of today with one line of the product, as typed; F8 saves it.
+void enterBill(TFormVendralBill &form, const QString &product)
+{
+    RecordSet &h = form.data().CDS_SaleMaster;
+    RecordSet &l = form.data().CDS_SaleSub;
+    QTest::keyClick(&form, Qt::Key_F5);
+    h["SALES_ID"].setValue(QStringLiteral("E002"));
+    h["SALES_NAME"].setValue(QStringLiteral("王小明"));
+    l.append();
+    l["KEYINTIME"].setValue(QStringLiteral("10:00:00 00"));
+    l["PROD_ID"].setValue(product);
+    l["AMT"].setValue(120.0);
+    l.post();
+}
+
+} // namespace
 
 void TestConnectionFaultsWindow::lostServerKeepsTheBillBeingEntered()
 {
@@ -50,13 +86,8 @@ void TestConnectionFaultsWindow::lostServerKeepsTheBillBeingEntered()
     QVERIFY(proxy.isListening());
     VB_CHECK({
         TestStore store(QStringLiteral("lostserver"));
-        const db::ConnectionSettings direct = m_server.createDatabase(QStringLiteral("lostserver"), storeSchema());
+        const db::ConnectionSettings direct = connectThroughProxy(store, proxy, QString());
         const QString path = direct.serverAddress().path;
-        store.writeFile(QStringLiteral("Connections.ini"),
-                        QStringLiteral("[StoreDB]\nDatabase=127.0.0.1/%1:%2\nUser_Name=%3\nPassword=%4\nConnectTimeout=2\n")
-                            .arg(proxy.port())
-                            .arg(path, direct.user, direct.password)
-                            .toUtf8());
         auto form = TFormVendralBill::create();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -64,15 +95,8 @@ void TestConnectionFaultsWindow::lostServerKeepsTheBillBeingEntered()
         RecordSet &h = form->data().CDS_SaleMaster;
         RecordSet &l = form->data().CDS_SaleSub;
 
-        QTest::keyClick(form.get(), Qt::Key_F5);   // dated today
+        enterBill(*form, QStringLiteral("P1"));   // dated today
         const QString number = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0001");
-        h["SALES_ID"].setValue(QStringLiteral("E002"));
-        h["SALES_NAME"].setValue(QStringLiteral("王小明"));
-        l.append();
-        l["KEYINTIME"].setValue(QStringLiteral("10:00:00 00"));
-        l["PROD_ID"].setValue(QStringLiteral("P1"));
-        l["AMT"].setValue(120.0);
-        l.post();
 
         // The network breaks: saving says so, and the bill stays as it was entered.
         proxy.cut();
@@ -116,136 +140,81 @@ void TestConnectionFaultsWindow::lostServerKeepsTheBillBeingEntered()
     });
 }
 
-// The server stops answering while F8 saves (a proxy that stops forwarding and keeps its sockets
-// open): the operator reads why within the read timeout, once, the bill stays as entered, and
-// the next F8 after the server answers again saves it.
-void TestConnectionFaultsWindow::silentServerDuringASave()
+void TestConnectionFaultsWindow::silentServer_data()
 {
+    QTest::addColumn<bool>("move");
+    QTest::newRow("during a save") << false;
+    QTest::newRow("during a move to another bill") << true;
+}
+
+// The server stops answering (a proxy that stops forwarding and keeps its sockets open) while F8
+// saves a new bill, or while the operator moves from a stored bill to another: the operator reads
+// why within the read timeout, once; the bill stays on the screen as it was, and the next F8
+// after the server answers again saves it.
+void TestConnectionFaultsWindow::silentServer()
+{
+    QFETCH(bool, move);
     QVERIFY2(m_server.isAvailable(), qPrintable(m_server.error()));
     vb::test::TcpProxy proxy(m_server.port());
     QVERIFY(proxy.isListening());
     VB_CHECK({
-        TestStore store(QStringLiteral("silentsave"));
-        const db::ConnectionSettings direct = m_server.createDatabase(QStringLiteral("silentsave"), storeSchema());
-        const QString path = direct.serverAddress().path;
-        store.writeFile(QStringLiteral("Connections.ini"),
-                        QStringLiteral("[StoreDB]\nDatabase=127.0.0.1/%1:%2\nUser_Name=%3\nPassword=%4\n"
-                                       "ConnectTimeout=2\nReadTimeout=2\n")
-                            .arg(proxy.port())
-                            .arg(path, direct.user, direct.password)
-                            .toUtf8());
+        TestStore store(move ? QStringLiteral("silentmove") : QStringLiteral("silentsave"));
+        const db::ConnectionSettings direct = connectThroughProxy(store, proxy, QStringLiteral("ReadTimeout=2\n"));
         auto form = TFormVendralBill::create();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QCOMPARE(m_messages.texts(), QStringList());
         RecordSet &h = form->data().CDS_SaleMaster;
         RecordSet &l = form->data().CDS_SaleSub;
-
-        QTest::keyClick(form.get(), Qt::Key_F5);
-        const QString number = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0001");
-        h["SALES_ID"].setValue(QStringLiteral("E002"));
-        h["SALES_NAME"].setValue(QStringLiteral("王小明"));
-        l.append();
-        l["KEYINTIME"].setValue(QStringLiteral("10:00:00 00"));
-        l["PROD_ID"].setValue(QStringLiteral("P1"));
-        l["AMT"].setValue(120.0);
-        l.post();
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        enterBill(*form, QStringLiteral("P1"));
+        if (move) {
+            QTest::keyClick(form.get(), Qt::Key_F8);
+            enterBill(*form, QStringLiteral("P2"));
+            QTest::keyClick(form.get(), Qt::Key_F8);
+        }
+        QCOMPARE(m_messages.texts().join(u'|'), QString());
+        const QString number = today + (move ? QStringLiteral("0002") : QStringLiteral("0001"));
+        const QString product = move ? QStringLiteral("P2") : QStringLiteral("P1");
 
         proxy.stall();
         QElapsedTimer waited;
         waited.start();
-        QTest::keyClick(form.get(), Qt::Key_F8);
+        if (move)
+            form->findChild<QAbstractButton *>(QStringLiteral("dbSBtnPrior"))->click();
+        else
+            QTest::keyClick(form.get(), Qt::Key_F8);
         QVERIFY2(waited.elapsed() < 3000, qPrintable(QString::number(waited.elapsed())));
-        QCOMPARE(m_messages.texts().size(), 1);
+        QVERIFY2(m_messages.texts().size() == 1, qPrintable(m_messages.texts().join(u'|')));
         const QString silent = QStringLiteral("資料庫伺服器 2 秒沒有回應，連線已中斷：主機 127.0.0.1，埠 %1，資料庫 %2\n"
                                               "伺服器恢復後，下一個指令會重新連線；輸入中的單據仍在畫面上，可以再儲存。\n")
                                    .arg(proxy.port())
-                                   .arg(path);
+                                   .arg(direct.serverAddress().path);
         QVERIFY2(m_messages.texts().first().startsWith(silent), qPrintable(m_messages.texts().first()));
-        QCOMPARE(form->StatusLine()->text(), QStringLiteral("資料新增狀態..."));
-        QCOMPARE(h.state(), DataSetState::Insert);
+        QCOMPARE(form->StatusLine()->text(), move ? QStringLiteral("資料檢視狀態...") : QStringLiteral("資料新增狀態..."));
         QCOMPARE(h["SALES_ID"].asString(), QStringLiteral("E002"));
+        if (move)
+            QCOMPARE(h["MASTERBILLID"].asString(), number);
+        QVERIFY(l.isActive());
         QCOMPARE(l.recordCount(), 1);
-        QCOMPARE(l["PROD_ID"].asString(), QStringLiteral("P1"));
+        QCOMPARE(l["PROD_ID"].asString(), product);
 
         proxy.goOn();
         m_messages.clear();
+        if (move) {
+            QTest::keyClick(form.get(), Qt::Key_F7);
+            h["NOTE"].setValue(QStringLiteral("after the move"));
+        }
         QTest::keyClick(form.get(), Qt::Key_F8);
         QCOMPARE(m_messages.texts(), QStringList());
         QCOMPARE(form->StatusLine()->text(), QStringLiteral("資料檢視狀態..."));
         QCOMPARE(h["MASTERBILLID"].asString(), number);
         db::Connection check(direct);
         check.open();
-        QCOMPARE(scalar(check, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_SUB WHERE MASTERBILLID = :ID AND PROD_ID = 'P1'"),
-                        {{QStringLiteral("ID"), number}}), 1);
-    });
-}
-
-// The server stops answering while the operator moves to another bill: the message comes within
-// the read timeout, once, the bill shown stays with its lines, and it is saved after an edit once
-// the server answers again.
-void TestConnectionFaultsWindow::silentServerDuringAMove()
-{
-    QVERIFY2(m_server.isAvailable(), qPrintable(m_server.error()));
-    vb::test::TcpProxy proxy(m_server.port());
-    QVERIFY(proxy.isListening());
-    VB_CHECK({
-        TestStore store(QStringLiteral("silentmove"));
-        const db::ConnectionSettings direct = m_server.createDatabase(QStringLiteral("silentmove"), storeSchema());
-        const QString path = direct.serverAddress().path;
-        store.writeFile(QStringLiteral("Connections.ini"),
-                        QStringLiteral("[StoreDB]\nDatabase=127.0.0.1/%1:%2\nUser_Name=%3\nPassword=%4\n"
-                                       "ConnectTimeout=2\nReadTimeout=2\n")
-                            .arg(proxy.port())
-                            .arg(path, direct.user, direct.password)
-                            .toUtf8());
-        auto form = TFormVendralBill::create();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        RecordSet &h = form->data().CDS_SaleMaster;
-        RecordSet &l = form->data().CDS_SaleSub;
-        for (const QString &product : {QStringLiteral("P1"), QStringLiteral("P2")}) {
-            QTest::keyClick(form.get(), Qt::Key_F5);
-            h["SALES_ID"].setValue(QStringLiteral("E002"));
-            h["SALES_NAME"].setValue(QStringLiteral("王小明"));
-            l.append();
-            l["KEYINTIME"].setValue(QStringLiteral("10:00:00 00"));
-            l["PROD_ID"].setValue(product);
-            l["AMT"].setValue(120.0);
-            l.post();
-            QTest::keyClick(form.get(), Qt::Key_F8);
-        }
-        QCOMPARE(m_messages.texts().join(u'|'), QString());
-        const QString second = h["MASTERBILLID"].asString();
-        QVERIFY(second.endsWith(QStringLiteral("0002")));
-
-        proxy.stall();
-        QElapsedTimer waited;
-        waited.start();
-        form->findChild<QAbstractButton *>(QStringLiteral("dbSBtnPrior"))->click();
-        QVERIFY2(waited.elapsed() < 3000, qPrintable(QString::number(waited.elapsed())));
-        QVERIFY2(m_messages.texts().size() == 1, qPrintable(m_messages.texts().join(u'|')));
-        QVERIFY2(m_messages.texts().first().startsWith(QStringLiteral("資料庫伺服器 2 秒沒有回應，連線已中斷：主機 127.0.0.1，埠 %1")
-                                                          .arg(proxy.port())),
-                 qPrintable(m_messages.texts().first()));
-        QCOMPARE(h["MASTERBILLID"].asString(), second);
-        QVERIFY(l.isActive());
-        QCOMPARE(l.recordCount(), 1);
-        QCOMPARE(l["PROD_ID"].asString(), QStringLiteral("P2"));
-
-        proxy.goOn();
-        m_messages.clear();
-        QTest::keyClick(form.get(), Qt::Key_F7);
-        h["NOTE"].setValue(QStringLiteral("after the move"));
-        QTest::keyClick(form.get(), Qt::Key_F8);
-        QCOMPARE(m_messages.texts(), QStringList());
-        QCOMPARE(form->StatusLine()->text(), QStringLiteral("資料檢視狀態..."));
-        db::Connection check(direct);
-        check.open();
-        QCOMPARE(scalar(check, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER WHERE MASTERBILLID = :ID AND NOTE = 'after the move'"),
-                        {{QStringLiteral("ID"), second}}), 1);
-        QCOMPARE(scalar(check, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_SUB WHERE MASTERBILLID = :ID AND PROD_ID = 'P2'"),
-                        {{QStringLiteral("ID"), second}}), 1);
+        QCOMPARE(scalar(check, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_SUB WHERE MASTERBILLID = :ID AND PROD_ID = :PROD"),
+                        {{QStringLiteral("ID"), number}, {QStringLiteral("PROD"), product}}), 1);
+        if (move)
+            QCOMPARE(scalar(check, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER WHERE MASTERBILLID = :ID AND NOTE = 'after the move'"),
+                            {{QStringLiteral("ID"), number}}), 1);
     });
 }
 
