@@ -34,6 +34,7 @@ template <typename Fn>
 Firebird::IAttachment *attachWith(const ConnectionSettings &settings, const QString &what, Fn &&call)
 {
     prepareEmbeddedEngine(settings);
+    checkEmbeddedFolders(settings);
     const Utf8FileNames utf8;
     QElapsedTimer waited;
     waited.start();

@@ -7,7 +7,42 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 namespace vb::db {
+
+namespace {
+// Room the engine needs at least for its lock files and the first pages it writes.
+constexpr quint64 kLeastFreeBytes = 4 * 1024 * 1024;
+}
+
+void checkEmbeddedFolders(const ConnectionSettings &settings)
+{
+    if (settings.isServer())
+        return;
+    QStringList folders{QFileInfo(settings.database).absolutePath()};
+    const QString lock = qEnvironmentVariable("FIREBIRD_LOCK");
+    if (!lock.isEmpty())
+        folders << QDir::cleanPath(lock);
+    for (const QString &folder : folders) {
+        const QByteArray path = QFile::encodeName(folder);
+        if (!QFileInfo(folder).isDir())
+            continue;   // the engine's own message says what is missing
+        if (::access(path.constData(), W_OK) != 0) {
+            throw VendralError(QStringLiteral("資料庫引擎無法寫入這個資料夾：%1\n"
+                                              "請確認磁碟沒有設為唯讀，且這個帳號可以寫入。")
+                                   .arg(folder));
+        }
+        struct statvfs room{};
+        if (::statvfs(path.constData(), &room) == 0 && quint64(room.f_bavail) * room.f_frsize < kLeastFreeBytes) {
+            throw VendralError(QStringLiteral("磁碟空間不足，資料庫引擎無法在這個資料夾寫入：%1（剩 %2 KB）\n"
+                                              "請先清出磁碟空間，再開啟視窗。")
+                                   .arg(folder)
+                                   .arg(quint64(room.f_bavail) * room.f_frsize / 1024));
+        }
+    }
+}
 
 QString lockFolderOf(const QString &engineFolder)
 {

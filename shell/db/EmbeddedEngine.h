@@ -13,6 +13,12 @@ struct ConnectionSettings;
 // without an engine folder, or once the client has started (it reads them only once).
 void prepareEmbeddedEngine(const ConnectionSettings &settings);
 
+// Before the embedded engine opens a database: the database's folder and the lock folder
+// (FIREBIRD_LOCK) can be written and have room. The engine maps its lock files into memory, and
+// on a full disk it dies in the middle of the opening. Throws VendralError naming the folder;
+// nothing happens for a server database.
+void checkEmbeddedFolders(const ConnectionSettings &settings);
+
 // The lock folder inside a store's engine folder.
 QString lockFolderOf(const QString &engineFolder);
 

@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <memory>
+
 using vb::DbError;
 using vb::VendralError;
 using vb::db::Connection;
@@ -39,11 +41,10 @@ QString workFolder(const QString &name)
     return path;
 }
 
-// A store folder as the store maker leaves it: Connections.ini naming store.fdb beside it, and
+// Fills a folder as the store maker leaves it: Connections.ini naming store.fdb beside it, and
 // the embedded engine's own folder.
-QString makeStore(const QString &name)
+void fillStore(const QString &folder)
 {
-    const QString folder = workFolder(name);
     const QString db = folder + QStringLiteral("/store.fdb");
     if (!QFile::copy(database().freshCopy(QStringLiteral("store")), db))
         throw VendralError(QStringLiteral("cannot copy the database to ") + db);
@@ -52,8 +53,58 @@ QString makeStore(const QString &name)
         throw VendralError(QStringLiteral("cannot write ") + ini.fileName());
     ini.close();
     vb::db::writeEngineFolder(folder);
+}
+
+QString makeStore(const QString &name)
+{
+    const QString folder = workFolder(name);
+    fillStore(folder);
     return folder;
 }
+
+// A small disk of its own at the path for one test case (a tmpfs; the tests run as root),
+// unmounted after it.
+class SmallDisk
+{
+public:
+    SmallDisk(const QString &path, const QString &size) : m_path(path)
+    {
+        m_error = run({QStringLiteral("mount"), QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                       QStringLiteral("size=") + size, QStringLiteral("tmpfs"), path});
+    }
+    ~SmallDisk() { run({QStringLiteral("umount"), QStringLiteral("-l"), m_path}); }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    QString error() const { return m_error; }
+    // Takes what room is left.
+    void fill() const
+    {
+        QFile filler(m_path + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return;
+        const QByteArray block(65536, '\0');
+        while (filler.write(block) > 0) {
+        }
+    }
+    QString makeReadOnly() const
+    {
+        return run({QStringLiteral("mount"), QStringLiteral("-o"), QStringLiteral("remount,ro"), m_path});
+    }
+
+private:
+    static QString run(const QStringList &command)
+    {
+        QProcess process;
+        process.start(command.first(), command.mid(1));
+        if (!process.waitForFinished(30000) || process.exitCode() != 0)
+            return command.join(u' ') + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAllStandardError());
+        return {};
+    }
+
+    QString m_path;
+    QString m_error;
+};
 
 // Starts a child that opens the store and keeps it open; empty when it printed the database's name.
 QString startHolder(QProcess &child, const QString &store)
@@ -86,6 +137,8 @@ private slots:
     void chineseFolderUnderCLocale();
     void readOnlyDatabase();
     void sharedEmbeddedStore();
+    void unusableFolder_data();
+    void unusableFolder();
     void lockRefusalIsExplained();
 };
 
@@ -269,6 +322,48 @@ void TestConnectionFaults::sharedEmbeddedStore()
         QVERIFY(child->waitForFinished(30000));
         QCOMPARE(child->exitCode(), 0);
     }
+}
+
+void TestConnectionFaults::unusableFolder_data()
+{
+    QTest::addColumn<bool>("storeFolder");   // else the lock folder
+    QTest::addColumn<bool>("readOnly");      // else full
+    QTest::newRow("full lock folder") << false << false;
+    QTest::newRow("full store folder") << true << false;
+    QTest::newRow("read-only lock folder") << false << true;
+}
+
+// The engine maps its lock files into memory and dies on a full disk: the store says which
+// folder it cannot use before the engine starts, and the program ends normally.
+void TestConnectionFaults::unusableFolder()
+{
+    QFETCH(bool, storeFolder);
+    QFETCH(bool, readOnly);
+    const QString store = workFolder(QStringLiteral("small-disk"));
+    const QString lock = store + QStringLiteral("/firebird/lock");
+    std::unique_ptr<SmallDisk> disk;
+    if (storeFolder) {
+        disk = std::make_unique<SmallDisk>(store, QStringLiteral("16m"));
+        QVERIFY2(disk->error().isEmpty(), qPrintable(disk->error()));
+    }
+    VB_CHECK(fillStore(store));
+    if (!storeFolder) {
+        disk = std::make_unique<SmallDisk>(lock, QStringLiteral("1m"));
+        QVERIFY2(disk->error().isEmpty(), qPrintable(disk->error()));
+    }
+    if (readOnly)
+        QCOMPARE(disk->makeReadOnly(), QString());
+    else
+        disk->fill();
+
+    const vb::test::ChildResult child =
+        vb::test::runChild(vb::test::childEnvironment({{QStringLiteral("VB_CHILD_STORE"), store}}));
+    const QString folder = storeFolder ? store : lock;
+    const QString expected =
+        readOnly ? QStringLiteral("資料庫引擎無法寫入這個資料夾：%1\n請確認磁碟沒有設為唯讀，且這個帳號可以寫入。").arg(folder)
+                 : QStringLiteral("磁碟空間不足，資料庫引擎無法在這個資料夾寫入：%1（剩 ").arg(folder);
+    QVERIFY2(child.output.startsWith(expected), qPrintable(child.output));
+    QCOMPARE(child.exitCode, 1);
 }
 
 // A process that runs the engine in its exclusive mode (no engine folder of the store) holds the
