@@ -363,6 +363,7 @@ void BillSaver::prepare()
 QByteArray BillSaver::save(RecordSet &header, RecordSet &lines, const QDate &accountDate, const QByteArray &loaded)
 {
     const QString account = accountDate.toString(QString::fromLatin1(kDateFormat));
+    m_foundUnconfirmed = false;
     return db::retryOnUpdateConflict([&] { return saveOnce(header, lines, account, loaded); });
 }
 
@@ -396,9 +397,14 @@ QByteArray BillSaver::saveOnce(RecordSet &header, RecordSet &lines, const QStrin
     }
     s.stored.close();
     if (stored != loaded) {
-        if (loaded.isEmpty())
+        // A commit whose answer was lost may have reached the database: the bill stored is then
+        // the one this window sent, no other workstation's.
+        if (!stored.isEmpty() && stored == m_unconfirmed)
+            m_foundUnconfirmed = true;
+        else if (loaded.isEmpty())
             throw BillNumberTaken(number.toString());
-        throw BillConflict(stored.isEmpty());
+        else
+            throw BillConflict(stored.isEmpty());
     }
     if (!stored.isEmpty()) {
         s.deleteLines.setParam(kNumber, number);
@@ -435,8 +441,16 @@ QByteArray BillSaver::saveOnce(RecordSet &header, RecordSet &lines, const QStrin
         digest.endLine();
     }
 
-    transaction.commit();
-    return digest.result();
+    const QByteArray sent = digest.result();
+    try {
+        transaction.commit();
+    } catch (const DbError &) {
+        if (m_writing.isLost())
+            m_unconfirmed = sent;
+        throw;
+    }
+    m_unconfirmed.clear();
+    return sent;
 }
 
 } // namespace vb::bill

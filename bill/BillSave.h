@@ -61,6 +61,9 @@ public:
     // BillNumberTaken when a bill not loaded from the database meets a stored one of its number,
     // DbError when the database refuses; whichever, nothing is written.
     QByteArray save(RecordSet &header, RecordSet &lines, const QDate &accountDate, const QByteArray &loaded);
+    // The last save found the bill stored as an earlier save of this window sent it, whose commit
+    // got no answer: that commit had reached the database, and the bill was saved.
+    bool foundUnconfirmedSave() const { return m_foundUnconfirmed; }
 
 private:
     struct Statements;
@@ -69,6 +72,8 @@ private:
 
     db::Connection &m_writing;
     std::unique_ptr<Statements> m_statements;
+    QByteArray m_unconfirmed;   // what a save sent when its commit got no answer
+    bool m_foundUnconfirmed = false;
 };
 
 } // namespace vb::bill

@@ -7,6 +7,7 @@
 #include "bill/Rounding.h"
 #include "shell/MessagePort.h"
 #include "shell/ModuleState.h"
+#include "shell/db/Faults.h"
 #include "shell/db/Query.h"
 
 namespace vb::bill {
@@ -211,11 +212,27 @@ void HeaderRules::CDS_SaleMasterAfterPost()
         messages().warn(conflict.text());
         keepUnsaved();
         throw Abort();
+    } catch (const DbError &error) {
+        // A row lock that does not go is the other workstation's save, or that of this window's
+        // own lost connection, which the server drops only when it notices.
+        if (db::isLockTimeout(error)) {
+            messages().warn(m_lostWhileSaving
+                                ? QStringLiteral("中斷的連線還鎖著這張單據，資料庫伺服器放開它以前不能存檔；請稍後再按 F8 存檔..!")
+                                : QStringLiteral("另一台工作站正在儲存這張單據，請稍後再按 F8 存檔..!"));
+        } else {
+            showError(error);
+        }
+        m_lostWhileSaving = m_lostWhileSaving || m_data.SQLConnection2.isLost();
+        keepUnsaved();
+        throw Abort();
     } catch (const VendralError &error) {
         showError(error);
         keepUnsaved();
         throw Abort();
     }
+    m_lostWhileSaving = false;
+    if (m_saver->foundUnconfirmedSave())
+        messages().warn(QStringLiteral("連線中斷前單據已經存檔..!"));
     screen().setImportEnabled(false);
 }
 

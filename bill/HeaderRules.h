@@ -55,6 +55,8 @@ private:
     RecordSet::Bookmark m_unsaved = 0;         // a posted bill whose save failed
     DataSetState m_cancelling = DataSetState::Browse;
     bool m_resuming = false;                   // the rules themselves put the bill back in edit
+    // A save lost its connection: the server may still hold that transaction's row locks.
+    bool m_lostWhileSaving = false;
 };
 
 } // namespace vb::bill

@@ -3,6 +3,8 @@
 
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
+#include "shell/db/Query.h"
+#include "shell/db/Transaction.h"
 #include "support/Checks.h"
 #include "support/WindowTest.h"
 #include "support/TestServer.h"
@@ -38,6 +40,8 @@ private slots:
     void lostServerKeepsTheBillBeingEntered();
     void silentServer_data();
     void silentServer();
+    void heldBill_data();
+    void heldBill();
     void readOnlyDatabaseIsToldWhenTheWindowOpens();
 
 private:
@@ -215,6 +219,120 @@ void TestConnectionFaultsWindow::silentServer()
         if (move)
             QCOMPARE(scalar(check, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER WHERE MASTERBILLID = :ID AND NOTE = 'after the move'"),
                             {{QStringLiteral("ID"), number}}), 1);
+    });
+}
+
+void TestConnectionFaultsWindow::heldBill_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("the commit reached the server, its answer was lost") << QStringLiteral("answer lost");
+    QTest::newRow("the lost connection still locks the bill") << QStringLiteral("old lock");
+    QTest::newRow("another workstation is saving the bill") << QStringLiteral("other workstation");
+}
+
+// A stored bill edited and saved again while its row is held or its save's end is unknown: the
+// operator is told which within the read timeout, and the bill ends stored as this window sent it.
+void TestConnectionFaultsWindow::heldBill()
+{
+    QFETCH(QString, fault);
+    QVERIFY2(m_server.isAvailable(), qPrintable(m_server.error()));
+    vb::test::TcpProxy proxy(m_server.port());
+    QVERIFY(proxy.isListening());
+    VB_CHECK({
+        TestStore store(QStringLiteral("heldbill"));
+        const db::ConnectionSettings direct = connectThroughProxy(store, proxy, QStringLiteral("ReadTimeout=2\n"));
+        auto form = TFormVendralBill::create();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        RecordSet &h = form->data().CDS_SaleMaster;
+        enterBill(*form, QStringLiteral("P1"));
+        QTest::keyClick(form.get(), Qt::Key_F8);
+        const QString number = h["MASTERBILLID"].asString();
+        const auto storedNote = [&] {
+            db::Connection check(direct);
+            check.open();
+            db::Query note(check);
+            note.setSql(QStringLiteral("SELECT NOTE FROM VENDRAL_MASTER WHERE MASTERBILLID = :ID"));
+            note.setParam(QStringLiteral("ID"), number);
+            note.open();
+            return note.next() ? note.value(0).toString() : QStringLiteral("<none>");
+        };
+        // What the writing connection (the window's second) sends for the save of an edit, once
+        // the first edit's save has prepared its statements.
+        int sends = 0;
+        for (const QString &note : {QStringLiteral("zero"), QStringLiteral("first")}) {
+            const int before = proxy.clientSends(1);
+            QTest::keyClick(form.get(), Qt::Key_F7);
+            h["NOTE"].setValue(note);
+            QTest::keyClick(form.get(), Qt::Key_F8);
+            sends = proxy.clientSends(1) - before;
+        }
+        QCOMPARE(m_messages.texts().join(u'|'), QString());
+        QCOMPARE(storedNote(), QStringLiteral("first"));
+
+        QTest::keyClick(form.get(), Qt::Key_F7);
+        h["NOTE"].setValue(QStringLiteral("second"));
+        db::Connection other(direct);
+        std::unique_ptr<db::Transaction> held;
+        if (fault == QLatin1String("other workstation")) {
+            other.open();
+            held = std::make_unique<db::Transaction>(other);
+            db::Query lock(other);
+            lock.setSql(QStringLiteral("SELECT MASTERBILLID FROM VENDRAL_MASTER WHERE MASTERBILLID = :ID WITH LOCK"));
+            lock.setParam(QStringLiteral("ID"), number);
+            lock.open();
+            lock.next();
+        } else {
+            // The last thing a save sends is its commit.
+            proxy.stallAfterSends(1, fault == QLatin1String("answer lost") ? sends : sends - 1);
+        }
+        QElapsedTimer waited;
+        waited.start();
+        QTest::keyClick(form.get(), Qt::Key_F8);
+        QVERIFY2(waited.elapsed() < 3000, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY2(m_messages.texts().size() == 1, qPrintable(m_messages.texts().join(u'|')));
+        if (fault == QLatin1String("other workstation"))
+            QCOMPARE(m_messages.texts().first(), QStringLiteral("另一台工作站正在儲存這張單據，請稍後再按 F8 存檔..!"));
+        else
+            QVERIFY2(m_messages.texts().first().startsWith(QStringLiteral("資料庫伺服器 2 秒沒有回應，連線已中斷")),
+                     qPrintable(m_messages.texts().first()));
+        QCOMPARE(h.state(), DataSetState::Edit);
+        QCOMPARE(h["NOTE"].asString(), QStringLiteral("second"));
+        m_messages.clear();
+
+        if (fault == QLatin1String("other workstation")) {
+            held->commit();
+            QTest::keyClick(form.get(), Qt::Key_F8);
+            QCOMPARE(m_messages.texts(), QStringList());
+        } else if (fault == QLatin1String("answer lost")) {
+            QVERIFY(proxy.isStalled());
+            QCOMPARE(storedNote(), QStringLiteral("second"));   // the commit did reach the server
+            proxy.goOn();
+            QTest::keyClick(form.get(), Qt::Key_F8);
+            QCOMPARE(m_messages.texts(), QStringList{QStringLiteral("連線中斷前單據已經存檔..!")});
+        } else {
+            QVERIFY(proxy.isStalled());
+            proxy.goOnWithNewOnly();
+            waited.restart();
+            QTest::keyClick(form.get(), Qt::Key_F8);
+            QVERIFY2(waited.elapsed() < 3000, qPrintable(QString::number(waited.elapsed())));
+            QCOMPARE(m_messages.texts(),
+                     QStringList{QStringLiteral("中斷的連線還鎖著這張單據，資料庫伺服器放開它以前不能存檔；請稍後再按 F8 存檔..!")});
+            QCOMPARE(h.state(), DataSetState::Edit);
+            // The server drops the old connection once it notices it gone; then F8 saves.
+            proxy.dropHeld();
+            const auto attachments = [&] {
+                db::Connection check(direct);
+                check.open();
+                return scalar(check, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0"));
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(attachments(), qint64(3), 20000);   // the window's two and the check
+            m_messages.clear();
+            QTest::keyClick(form.get(), Qt::Key_F8);
+            QCOMPARE(m_messages.texts(), QStringList());
+        }
+        QCOMPARE(form->StatusLine()->text(), QStringLiteral("資料檢視狀態..."));
+        QCOMPARE(storedNote(), QStringLiteral("second"));
     });
 }
 
