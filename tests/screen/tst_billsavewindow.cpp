@@ -3,9 +3,9 @@
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
 #include "shell/ModuleState.h"
+#include "support/BillWindowTest.h"
 #include "support/Checks.h"
 #include "support/Keys.h"
-#include "support/WindowTest.h"
 #include "support/TestStore.h"
 
 #include <QApplication>
@@ -44,7 +44,7 @@ QStringList gridColumn(const DBGrid *grid, const QString &title)
 
 } // namespace
 
-class TestBillSaveWindow : public vb::test::WindowTest
+class TestBillSaveWindow : public vb::test::BillWindowTest
 {
     Q_OBJECT
 
@@ -56,10 +56,8 @@ private slots:
 void TestBillSaveWindow::billEnteredSavedAndDeletedThroughTheWindow()
 {
     VB_CHECK({
-        TestStore store(QStringLiteral("billsave"));
-        auto form = TFormVendralBill::create();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        TestStore &store = *m_store;
+        TFormVendralBill *form = &open();
         RecordSet &h = form->data().CDS_SaleMaster;
         RecordSet &l = form->data().CDS_SaleSub;
         auto *billDate = form->findChild<DBDateEdit *>(QStringLiteral("BILL_DATE"));
@@ -69,7 +67,7 @@ void TestBillSaveWindow::billEnteredSavedAndDeletedThroughTheWindow()
         auto *terminal = form->findChild<QPushButton *>(QStringLiteral("bsSkinButton1"));
 
         // F5: a new bill dated today in both boxes; another date in the box moves both.
-        QTest::keyClick(form.get(), Qt::Key_F5);
+        QTest::keyClick(form, Qt::Key_F5);
         QCOMPARE(form->StatusLine()->text(), QStringLiteral("資料新增狀態..."));
         QCOMPARE(billDate->shownDate(), QDate::currentDate());
         QCOMPARE(accountDate->shownDate(), QDate::currentDate());
@@ -83,7 +81,7 @@ void TestBillSaveWindow::billEnteredSavedAndDeletedThroughTheWindow()
         // F8 without lines: refused, nothing drawn, still a new bill.
         h["SALES_ID"].setValue(QStringLiteral("E002"));
         h["SALES_NAME"].setValue(QStringLiteral("王小明"));
-        QTest::keyClick(form.get(), Qt::Key_F8);
+        QTest::keyClick(form, Qt::Key_F8);
         QCOMPARE(m_messages.texts(), QStringList{"單據沒有明細資料，不能存檔..!"});
         QCOMPARE(form->StatusLine()->text(), QStringLiteral("資料新增狀態..."));
         QCOMPARE(scalar(store.connection(), QStringLiteral("SELECT LAST_ID FROM TEMP_VENDRALID WHERE BILL_DATE = '2005/08/02'")), 1);
@@ -97,7 +95,7 @@ void TestBillSaveWindow::billEnteredSavedAndDeletedThroughTheWindow()
         l["V_PRICE"].setValue(120.0);   // posting takes the amount from quantity and price
         l.post();
         enterDate(accountDate, QDate(2005, 9, 30));
-        QTest::keyClick(form.get(), Qt::Key_F8);
+        QTest::keyClick(form, Qt::Key_F8);
         QCOMPARE(m_messages.texts(), QStringList());
         QCOMPARE(form->StatusLine()->text(), QStringLiteral("資料檢視狀態..."));
         QCOMPARE(h["MASTERBILLID"].asString(), QStringLiteral("200508020001"));
@@ -109,8 +107,8 @@ void TestBillSaveWindow::billEnteredSavedAndDeletedThroughTheWindow()
                                            "AND ACC_DATE = '2005/08/02' AND PROD_ID = 'P1' AND AMT = 120")), 1);
 
         // F5 then F9: the new bill is dropped, the saved one is current again with its line.
-        QTest::keyClick(form.get(), Qt::Key_F5);
-        QTest::keyClick(form.get(), Qt::Key_F9);
+        QTest::keyClick(form, Qt::Key_F5);
+        QTest::keyClick(form, Qt::Key_F9);
         QCOMPARE(form->StatusLine()->text(), QStringLiteral("資料檢視狀態..."));
         QCOMPARE(h.recordCount(), 1);
         QCOMPARE(billDate->shownDate(), QDate(2005, 8, 2));
@@ -121,7 +119,7 @@ void TestBillSaveWindow::billEnteredSavedAndDeletedThroughTheWindow()
         enterDate(billDate, QDate(2005, 8, 5));
         QCOMPARE(form->StatusLine()->text(), QStringLiteral("資料編輯狀態..."));
         enterDate(accountDate, QDate(2005, 9, 30));
-        QTest::keyClick(form.get(), Qt::Key_F8);
+        QTest::keyClick(form, Qt::Key_F8);
         QCOMPARE(m_messages.texts(), QStringList());
         QCOMPARE(h["MASTERBILLID"].asString(), QStringLiteral("200508020001"));
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER WHERE BILL_DATE = '2005/08/05' "
@@ -132,7 +130,7 @@ void TestBillSaveWindow::billEnteredSavedAndDeletedThroughTheWindow()
 
         // F6 asks, then deletes the bill and its lines.
         m_messages.answer(true);
-        QTest::keyClick(form.get(), Qt::Key_F6);
+        QTest::keyClick(form, Qt::Key_F6);
         QCOMPARE(m_messages.texts(), QStringList{"確定刪除該筆資料.  Exit now?"});
         QVERIFY(h.isEmpty());
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER")), 0);
@@ -145,7 +143,7 @@ void TestBillSaveWindow::billEnteredSavedAndDeletedThroughTheWindow()
 void TestBillSaveWindow::cancelAfterSaveKeepsStoredLines()
 {
     VB_CHECK({
-        TestStore store(QStringLiteral("savecancel"));
+        TestStore &store = *m_store;
         store.exec(QStringLiteral("INSERT INTO STOCK_ITEM (STOCK_ID) VALUES ('A02')"));
         store.exec(QStringLiteral("INSERT INTO EMPLOYEE (EMPLOYEE_ID, EMPLOYEE_NAME) VALUES ('E002', '王小明')"));
         for (const char *id : {"P1", "P2", "P3", "P4", "P5"}) {
@@ -154,12 +152,9 @@ void TestBillSaveWindow::cancelAfterSaveKeepsStoredLines()
                        {{"ID", QString::fromLatin1(id)}});
         }
         db::Connection &db = store.connection();
-        auto form = TFormVendralBill::create();
+        TFormVendralBill *form = &open();
         RecordSet &h = form->data().CDS_SaleMaster;
         DBGrid *grid = form->linesGrid();
-        form->show();
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
         // Into the grid's code cell of a new line at the end.
         const auto newLine = [grid] {
             grid->setFocus();

@@ -1,6 +1,7 @@
 #include "frame/DBGrid.h"
 #include "screen/FrmVendralBill.h"
 #include "shell/MessagePort.h"
+#include "support/BillWindowTest.h"
 #include "support/Checks.h"
 #include "support/Keys.h"
 #include "support/TestSets.h"
@@ -92,14 +93,11 @@ struct Product
 
 } // namespace
 
-class TestScanBurst : public QObject
+class TestScanBurst : public vb::test::BillWindowTest
 {
     Q_OBJECT
 
 private slots:
-    void init() { VB_REQUIRE_SCHEMA(); }
-    void cleanup() { setMessagePort(nullptr); }
-
     void burstGivesOneLineForEachScan_data();
     void burstGivesOneLineForEachScan();
 };
@@ -127,7 +125,7 @@ void TestScanBurst::burstGivesOneLineForEachScan()
         RecordingMessagePort recording;
         RecordingMessagePort &port = realBox ? boxes : recording;
         setMessagePort(&port);
-        TestStore store(QStringLiteral("scanburst"));
+        TestStore &store = *m_store;
         QVariantMap params = TestStore::defaultParameters();
         params["LOWER_QTY"] = "2";   // every product needs stock in the warehouse
         store.writeParameters(params);
@@ -158,12 +156,9 @@ void TestScanBurst::burstGivesOneLineForEachScan()
             codes[refused] = unknown ? QStringLiteral("4719999999999") : products[10].id;
         }
 
-        auto form = TFormVendralBill::create();
-        form->show();
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        TFormVendralBill *form = &open();
         RecordSet &lines = form->data().CDS_SaleSub;
-        QTest::keyClick(form.get(), Qt::Key_F5);
+        QTest::keyClick(form, Qt::Key_F5);
         form->linesGrid()->setFocus();
 
         Scanner scanner(codes);
