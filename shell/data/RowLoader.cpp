@@ -2,6 +2,8 @@
 
 #include "shell/Errors.h"
 
+#include <algorithm>
+
 namespace vb {
 
 namespace {
@@ -35,18 +37,21 @@ std::vector<FieldDef> RowLoader::fieldsOf(const RowSource &source)
 RowLoader::RowLoader(const QString &setName, const RowSource &source, std::vector<LoadTarget> targets, RowStore &store)
     : m_builder(store)
 {
+    // Each column described once: a packet read takes a loader of its own.
+    std::vector<ColumnInfo> columns;
+    columns.reserve(size_t(source.columnCount()));
+    for (int c = 0; c < source.columnCount(); ++c) {
+        columns.push_back(source.column(c));
+    }
+    m_map.reserve(targets.size());
     for (const LoadTarget &t : targets) {
-        int column = -1;
-        for (int c = 0; c < source.columnCount(); ++c) {
-            if (source.column(c).name.compare(t.field->name(), Qt::CaseInsensitive) == 0) {
-                column = c;
-                break;
-            }
-        }
-        if (column < 0) {
+        const auto found = std::find_if(columns.begin(), columns.end(), [&t](const ColumnInfo &info) {
+            return info.name.compare(t.field->name(), Qt::CaseInsensitive) == 0;
+        });
+        if (found == columns.end()) {
             throw VendralError(QStringLiteral("%1：資料來源沒有欄位「%2」..!").arg(setName, t.field->name()));
         }
-        m_map.push_back({t.field, t.slot, column, source.column(column).type});
+        m_map.push_back({t.field, t.slot, int(found - columns.begin()), found->type});
     }
 }
 
