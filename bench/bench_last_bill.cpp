@@ -65,12 +65,9 @@ int run(const QStringList &argv)
     const auto rawRun = [&] {
         QElapsedTimer t;
         t.start();
-        // The window shows the bill's project name as the bill comes (twice: the new content, then
-        // the move onto it), before the lines are read.
-        rawShown = rawShowPacket(raw, true, [&](const RawOpen &shown) {
-            raw.first(projectName, {shown.shownProject});
-            raw.first(projectName, {shown.shownProject});
-        });
+        // The window shows the bill's project name as it moves onto the bill, before the lines
+        // are read.
+        rawShown = rawShowPacket(raw, true, [&](const RawOpen &shown) { raw.first(projectName, {shown.shownProject}); });
         return double(t.nsecsElapsed()) / 1e9;
     };
     module();

@@ -34,7 +34,9 @@ void DataSource::setDataSet(RecordSet *set)
         tellSetIfHeard();
         m_links << connect(set, &RecordSet::dataSetChanged, this, [this] {
             emit dataSetChange();
-            recordChangedInSet(nullptr);
+            if (!m_set->m_moveFollows) {
+                recordChangedInSet(nullptr);
+            }
         });
         m_links << connect(set, &RecordSet::fieldTitleChanged, this, &DataSource::fieldTitleChanged);
     }

@@ -980,6 +980,13 @@ void RecordSet::notifyDataSet()
     }
 }
 
+void RecordSet::notifyDataSetBeforeMove()
+{
+    m_moveFollows = true;
+    notifyDataSet();
+    m_moveFollows = false;
+}
+
 void RecordSet::notifyRecord(const Field *field)
 {
     if (!holdBack() && m_recordHeard) {

@@ -328,6 +328,9 @@ private:
     bool holdBack();
     void notifyRecord(const Field *field);
     void notifyDataSet();
+    // The content changed and a move onto its current record follows at once: the controls take
+    // that record with the move rather than twice.
+    void notifyDataSetBeforeMove();
     void notifyState();
     void notifyInserted(int viewRow);
     void notifyRemoved(int viewRow);
@@ -341,6 +344,7 @@ private:
     // Whether anything was ever connected to hear a field's change, here or at a bound source:
     // until then an assignment tells nobody (most assignments come from rules, many per line).
     bool m_recordHeard = false;
+    bool m_moveFollows = false;   // while a content change is told that a move completes
     std::vector<std::unique_ptr<Field>> m_fields;
     // Fields by their name as declared: rules look fields up by name on every line, nearly
     // always spelled as declared, so the case-insensitive walk is only the fallback.

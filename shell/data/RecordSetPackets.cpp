@@ -166,7 +166,7 @@ void RecordSet::jumpTo(From from)
     } else {
         m_cursor.first(recordCount(), canFetchMore());
     }
-    notifyDataSet();
+    notifyDataSetBeforeMove();
 }
 
 bool RecordSet::locateKey(const QString &key)
@@ -182,7 +182,7 @@ bool RecordSet::locateKey(const QString &key)
     fire(beforeScroll);
     adoptWindow(std::move(window));
     m_cursor.moveTo(0, recordCount());
-    notifyDataSet();
+    notifyDataSetBeforeMove();
     notifyMoved();
     fire(afterScroll);
     return true;

@@ -2,6 +2,8 @@
 // them, and every bill stays reachable in order, as if all had been read at opening.
 #include "BillFixture.h"
 
+#include "shell/data/DataSource.h"
+
 #include <QtTest>
 
 using vb::DataSetState;
@@ -100,6 +102,8 @@ private slots:
     void deletedBillMakesTheNextCurrentAcrossPackets();
     void billsOfAnotherWorkstationShowInLaterPackets();
     void settledAndConflictChecksOnALaterPacket();
+    void controlsTakeAJumpOnce_data();
+    void controlsTakeAJumpOnce();
 
 private:
     TestDatabase m_db;
@@ -324,6 +328,45 @@ void TestHeaderPackets::settledAndConflictChecksOnALaterPacket()
         const QVariantMap params{{QStringLiteral("N"), bill(10)}};
         QCOMPARE(f.stored(QStringLiteral("SELECT NOTE FROM VENDRAL_MASTER WHERE MASTERBILLID = :N"), params).toString(),
                  QStringLiteral("別處"));
+    });
+}
+
+void TestHeaderPackets::controlsTakeAJumpOnce_data()
+{
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<QString>("landsOn");
+    QTest::newRow("末筆 a packet away") << "last" << bill(kBills);
+    QTest::newRow("首筆 back from the end") << "first" << bill(1);
+    QTest::newRow("search into a packet not read") << "locate" << bill(8);
+}
+
+// A move that reads another packet gives the controls the bill it lands on once: each showing
+// costs every control's refresh and the project name's lookup.
+void TestHeaderPackets::controlsTakeAJumpOnce()
+{
+    QFETCH(QString, move);
+    QFETCH(QString, landsOn);
+    VB_REQUIRE_SCHEMA();
+    VB_CHECK({
+        PacketFixture f(m_db, QStringLiteral("jump"));
+        RecordSet &h = f.header();
+        if (move == QLatin1String("first"))
+            h.last();
+        vb::DataSource source(QStringLiteral("controls"));
+        source.setDataSet(&h);
+        QStringList shown;
+        QObject::connect(&source, &vb::DataSource::dataChange, &source, [&](const vb::Field *field) {
+            if (!field)
+                shown << current(h);
+        });
+        if (move == QLatin1String("last"))
+            h.last();
+        else if (move == QLatin1String("first"))
+            h.first();
+        else
+            QVERIFY(h.locate(QStringLiteral("MASTERBILLID"), landsOn));
+        QCOMPARE(shown, QStringList{landsOn});
+        QCOMPARE(f.port.texts(), QStringList());
     });
 }
 
