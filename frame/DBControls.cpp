@@ -231,8 +231,12 @@ void DBMemo::showField()
         return;
     }
     const Field *f = field();
+    const QString text = f ? f->asString() : QString();
+    if (text == m_accepted && toPlainText() == text) {
+        return;   // a new document for the same text is most of what showing costs
+    }
     m_showing = true;
-    setPlainText(f ? f->asString() : QString());
+    setPlainText(text);
     m_showing = false;
     m_accepted = toPlainText();
 }

@@ -29,9 +29,19 @@ DBDateEdit::DBDateEdit(QWidget *parent) : QDateEdit(parent)
             m_dirty = true;
     });
     connect(this, &QDateEdit::editingFinished, this, [this] { commit(); });
-    // A day picked from the calendar is taken at once; the box has its date after this signal.
-    connect(calendarWidget(), &QCalendarWidget::clicked, this,
-            [this] { QTimer::singleShot(0, this, [this] { commit(); }); });
+}
+
+// The calendar is made when it first opens, by a press on its button: made with the box, it
+// would follow every date the box shows.
+void DBDateEdit::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_calendarHooked) {
+        m_calendarHooked = true;
+        // A day picked from the calendar is taken at once; the box has its date after this signal.
+        connect(calendarWidget(), &QCalendarWidget::clicked, this,
+                [this] { QTimer::singleShot(0, this, [this] { commit(); }); });
+    }
+    QDateEdit::mousePressEvent(event);
 }
 
 void DBDateEdit::setDataSource(DataSource *source)
@@ -54,14 +64,40 @@ QDate DBDateEdit::shownDate() const
     return date() == kBlank ? QDate() : date();
 }
 
+// "YYYY/MM/DD" as the box's format reads it; the common well-formed text without the parser.
+QDate DBDateEdit::dateOf(const QString &text)
+{
+    const auto digits = [&text](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    if (text.size() == 10 && text.at(4) == u'/' && text.at(7) == u'/') {
+        const int year = digits(0, 4);
+        const int month = digits(5, 2);
+        const int day = digits(8, 2);
+        if (year >= 0 && month >= 0 && day >= 0)
+            return QDate(year, month, day);   // invalid when there is no such day
+    }
+    return QDate::fromString(text, kFormat);
+}
+
 void DBDateEdit::showField()
 {
     if (m_dirty)
         return;
     const Field *f = field();
-    const QDate d = f ? QDate::fromString(f->asString(), kFormat) : QDate();
+    const QDate d = f ? dateOf(f->asString()) : QDate();
+    const QDate shown = d.isValid() ? d : kBlank;
+    if (shown == date())
+        return;
     m_showing = true;
-    setDate(d.isValid() ? d : kBlank);
+    setDate(shown);
     m_showing = false;
 }
 
@@ -81,7 +117,7 @@ bool DBDateEdit::commit()
     Field *f = field();
     const QDate shown = shownDate();
     bool ok = f != nullptr;
-    if (ok && QDate::fromString(f->asString(), kFormat) != shown) {
+    if (ok && dateOf(f->asString()) != shown) {
         ok = guarded([&] {
             f->recordSet().edit();
             f->setAsString(shown.isValid() ? shown.toString(kFormat) : QString());

@@ -36,15 +36,18 @@ protected:
     // Tab leaves the box instead of walking through year, month and day.
     bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
     void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     Field *field() const { return m_link.field(); }
     bool startEdit();
     void showField();
+    static QDate dateOf(const QString &text);
 
     FieldLink m_link;
     bool m_dirty = false;     // a date changed and not yet assigned
     bool m_showing = false;   // the date is being set from the field
+    bool m_calendarHooked = false;
 };
 
 } // namespace vb
