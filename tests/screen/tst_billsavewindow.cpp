@@ -9,6 +9,7 @@
 #include "support/TestStore.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -51,6 +52,7 @@ class TestBillSaveWindow : public vb::test::BillWindowTest
 private slots:
     void billEnteredSavedAndDeletedThroughTheWindow();
     void cancelAfterSaveKeepsStoredLines();
+    void dayPickedFromTheCalendarIsTaken();
 };
 
 void TestBillSaveWindow::billEnteredSavedAndDeletedThroughTheWindow()
@@ -230,6 +232,28 @@ void TestBillSaveWindow::cancelAfterSaveKeepsStoredLines()
         QCOMPARE(m_messages.texts(), QStringList());
         QCOMPARE(store.storedLines(bill, QStringLiteral("PROD_ID")), QStringList({"P2", "P4"}));
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM VENDRAL_MASTER")), 1);
+    });
+}
+
+
+// The calendar opens from the box's button, and a day clicked in it is the bill's date at once.
+void TestBillSaveWindow::dayPickedFromTheCalendarIsTaken()
+{
+    VB_CHECK({
+        TFormVendralBill *form = &open();
+        RecordSet &h = form->data().CDS_SaleMaster;
+        auto *billDate = form->findChild<DBDateEdit *>(QStringLiteral("BILL_DATE"));
+        QVERIFY(billDate);
+        QTest::keyClick(form, Qt::Key_F5);
+        QTest::mouseClick(billDate, Qt::LeftButton, {}, QPoint(billDate->width() - 4, billDate->height() / 2));
+        QCalendarWidget *calendar = billDate->calendarWidget();
+        QTRY_VERIFY(calendar->isVisible());
+        const QDate day(2005, 8, 2);
+        calendar->setSelectedDate(day);
+        emit calendar->clicked(day);   // as the calendar tells a click on that day
+        QTRY_COMPARE(h["BILL_DATE"].asString(), QStringLiteral("2005/08/02"));
+        QCOMPARE(h["ACC_DATE"].asString(), QStringLiteral("2005/08/02"));
+        QCOMPARE(m_messages.texts(), QStringList());
     });
 }
 
