@@ -243,6 +243,32 @@ bool isDateTime(ColumnType type)
 
 } // namespace
 
+// A statement text with its parameters found: the window runs the same few texts again and
+// again, each time through a query of its own.
+struct SqlShape
+{
+    ParsedSql parsed;
+    std::vector<int> positionName;
+    QHash<QString, int> nameIndex;
+
+    static const SqlShape &of(const QString &sql)
+    {
+        thread_local QHash<QString, SqlShape> known;   // one per thread: queries share nothing across threads
+        auto found = known.constFind(sql);
+        if (found != known.cend())
+            return *found;
+        if (known.size() >= 512)
+            known.clear();   // texts built with values in them would grow it without end
+        SqlShape shape;
+        shape.parsed = parseParameters(sql);
+        for (qsizetype i = 0; i < shape.parsed.names.size(); ++i)
+            shape.nameIndex.insert(shape.parsed.names[i], int(i));
+        for (const QString &name : shape.parsed.positions)
+            shape.positionName.push_back(shape.nameIndex.value(name));
+        return *known.insert(sql, std::move(shape));
+    }
+};
+
 struct Query::Impl final : QueryLink
 {
     // Where a statement runs: outside an explicit transaction a cursor reads in the connection's
@@ -795,13 +821,10 @@ void Query::setSql(const QString &sql)
     d->sql = sql;
     d->emptySql = sql.trimmed().isEmpty();
     d->kept = nullptr;
-    d->parsed = parseParameters(sql);
-    d->positionName.clear();
-    d->nameIndex.clear();
-    for (qsizetype i = 0; i < d->parsed.names.size(); ++i)
-        d->nameIndex.insert(d->parsed.names[i], int(i));
-    for (const QString &name : d->parsed.positions)
-        d->positionName.push_back(d->nameIndex.value(name));
+    const SqlShape &shape = SqlShape::of(sql);
+    d->parsed = shape.parsed;
+    d->positionName = shape.positionName;
+    d->nameIndex = shape.nameIndex;
     d->values.assign(size_t(d->parsed.names.size()), ParamValue());
 }
 
