@@ -45,9 +45,14 @@ RowLoader::RowLoader(const QString &setName, const RowSource &source, std::vecto
     }
     m_map.reserve(targets.size());
     for (const LoadTarget &t : targets) {
-        const auto found = std::find_if(columns.begin(), columns.end(), [&t](const ColumnInfo &info) {
-            return info.name.compare(t.field->name(), Qt::CaseInsensitive) == 0;
-        });
+        // Fields are nearly always named as their columns are: the exact name first.
+        auto found = std::find_if(columns.begin(), columns.end(),
+                                  [&t](const ColumnInfo &info) { return info.name == t.field->name(); });
+        if (found == columns.end()) {
+            found = std::find_if(columns.begin(), columns.end(), [&t](const ColumnInfo &info) {
+                return info.name.compare(t.field->name(), Qt::CaseInsensitive) == 0;
+            });
+        }
         if (found == columns.end()) {
             throw VendralError(QStringLiteral("%1：資料來源沒有欄位「%2」..!").arg(setName, t.field->name()));
         }
