@@ -94,12 +94,12 @@ Cell cellOf(const QVariant &value, QByteArray &scratch)
     }
 }
 
-// Where a line's values are read: the packed rows, unless a record is being edited, whose
+// Where a set's values are read: the packed rows, unless a record is being edited, whose
 // values only the set itself knows.
-class LineCells
+class StoredCells
 {
 public:
-    explicit LineCells(const RecordSet &lines)
+    explicit StoredCells(const RecordSet &lines)
         : m_lines(lines), m_store(lines.isEditing() ? nullptr : lines.rowStore())
     {
     }
@@ -220,7 +220,7 @@ struct Binding
 };
 
 std::vector<Binding> bindings(const QStringList &columns, Write (*rule)(const QString &), const RecordSet &set,
-                              const db::Query &insert, const LineCells *cells = nullptr)
+                              const db::Query &insert, const StoredCells *cells = nullptr)
 {
     std::vector<Binding> out;
     out.reserve(size_t(columns.size()));
@@ -272,11 +272,15 @@ QByteArray BillDigest::ofSets(const RecordSet &header, const RecordSet &lines)
         return {};
     DigestBuilder digest;
     QByteArray scratch;
-    for (const QString &column : masterColumns())
-        digest.add(cellOf(header.fieldByName(column).value(), scratch));
+    const StoredCells headerCells(header);
+    const int current = header.viewCurrentRow();
+    for (const QString &column : masterColumns()) {
+        const int field = header.fieldByName(column).index();
+        digest.add(headerCells.at(current, field, headerCells.slotOf(field), scratch));
+    }
     digest.endHeader();
     if (lines.isActive()) {
-        const LineCells cells(lines);
+        const StoredCells cells(lines);
         std::vector<std::pair<int, int>> fields;   // field, slot
         for (const QString &column : lineInsertColumns()) {
             const int field = lines.fieldByName(column).index();
@@ -425,7 +429,7 @@ QByteArray BillSaver::saveOnce(RecordSet &header, RecordSet &lines, const QStrin
     digest.endHeader();
     s.insertHeader.exec();
 
-    const LineCells cells(lines);
+    const StoredCells cells(lines);
     const std::vector<Binding> lineBindings = bindings(lineInsertColumns(), lineRule, lines, s.insertLine, &cells);
     const int product = lines.fieldByName(QStringLiteral("PROD_ID")).index();
     const int productSlot = cells.slotOf(product);
