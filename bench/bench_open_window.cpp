@@ -3,7 +3,8 @@
 // - open_window: on the large store, beside a fresh process that runs the statements the window
 //   runs before that paint through Firebird's own interface;
 // - open_window_scaling and open_window_memory: the time and the resident memory at that paint
-//   on stores of 10,000 and 300,000 bills, whose ratio says what a store's history costs.
+//   on stores of 10,000 and 300,000 bills, whose ratio says what a store's history costs;
+// - beside them, a bare dialog of the same toolkit (vb-bare-window): the start no window avoids.
 // Each is timed from the start of the process to a marker file it writes when done, polled every
 // millisecond; the sides take turns going first for five rounds.
 //
@@ -92,6 +93,27 @@ double openWindow(const QString &storeDir, const QString &marker, double *reside
     return seconds;
 }
 
+// The bare dialog of vb-bare-window, beside this program, on the same platform.
+double bareWindow(const QString &self, const QString &marker)
+{
+    QProcess bare;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    bare.setProcessEnvironment(env);
+    QByteArray title;
+    const double seconds = timeToMarker(bare, QFileInfo(self).absolutePath() + QStringLiteral("/vb-bare-window"),
+                                        {marker}, marker, &title);
+    bare.terminate();
+    if (!bare.waitForFinished(30000)) {
+        bare.kill();
+        bare.waitForFinished();
+    }
+    if (QString::fromUtf8(title) != WindowTitle) {
+        throw vb::VendralError(QStringLiteral("the bare dialog painted \"%1\"").arg(QString::fromUtf8(title)));
+    }
+    return seconds;
+}
+
 double rawFetch(const QString &self, const Arguments &args, const QString &marker)
 {
     QProcess raw;
@@ -147,6 +169,23 @@ int run(const QStringList &argv)
                 "before that paint in a fresh process; median of 5 rounds, each round's ratio %s; target: ratio "
                 "at most 1.30)\n",
                 qPrintable(rounds.join(u' ')));
+
+    // What no window on this toolkit avoids: its own start and first paint.
+    bareWindow(argv.value(0), marker);
+    std::vector<double> bare;
+    std::vector<double> bareRaw;
+    for (int round = 0; round < 5; ++round) {
+        if (round % 2) {
+            bareRaw.push_back(rawFetch(argv.value(0), args, marker));
+            bare.push_back(bareWindow(argv.value(0), marker));
+        } else {
+            bare.push_back(bareWindow(argv.value(0), marker));
+            bareRaw.push_back(rawFetch(argv.value(0), args, marker));
+        }
+    }
+    std::printf("  (a bare dialog with one label, started and painted the same way: %.4f s, %.2f of the raw side's "
+                "%.4f s; the window's statements come on top of that start)\n",
+                median(bare), median(bare) / median(bareRaw), median(bareRaw));
 
     // What a store's history costs the opening: the same window on a young and an old store.
     const int smallBills = 10000;
