@@ -20,6 +20,10 @@ const QDate kBlank(100, 1, 1);
 
 DBDateEdit::DBDateEdit(QWidget *parent) : QDateEdit(parent)
 {
+    // Digits and slashes need no glyph shaping, and every bill shown lays the date out anew.
+    QFont plain = font();
+    plain.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(plain);
     setDisplayFormat(kFormat);
     setCalendarPopup(true);
     setMinimumDate(kBlank);
