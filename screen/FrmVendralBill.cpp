@@ -576,6 +576,12 @@ QWidget *TFormVendralBill::buildFooter(QWidget *page)
     m_noteBox = placeBox(new DBMemo(footer), QStringLiteral("備註"), {403, 5}, QStringLiteral("NOTE"), {437, 3, 188, 38});
     m_receivedBox = placeBox(new DBEdit(footer), QStringLiteral("現收"), {403, 46}, QStringLiteral("NOW_REC"), {437, 43, 92, 20});
     m_accountDateBox = placeBox(new DBDateEdit(footer), QString(), {}, QStringLiteral("ACC_DATE"), {532, 43, 93, 20});
+    // A whole date beside the button, whatever the font: the box grows leftwards into the
+    // received amount's room, its right edge staying under the memo's.
+    const int dateWidth = std::max(m_accountDateBox->width(), m_accountDateBox->sizeHint().width());
+    const int dateRight = m_accountDateBox->geometry().right();
+    m_accountDateBox->setGeometry(dateRight + 1 - dateWidth, 43, dateWidth, 20);
+    m_receivedBox->resize(m_accountDateBox->x() - 3 - m_receivedBox->x(), m_receivedBox->height());
     m_accountDateBox->setToolTip(QStringLiteral("帳款日期"));
     m_accountDateBox->setAccessibleName(QStringLiteral("帳款日期"));
     for (const auto &[label, labelAt, field, at, visible] :

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -132,6 +133,7 @@ private slots:
     void gridTypingIntoAnEmptyBillStartsALine();
     void gridKeepsTheCurrentRowInView();
     void gridColumnsShowTheirFormatWhole();
+    void dateBoxesShowTheirDateWhole();
     void gridCellsLookAsTheStyleDrawsThem_data();
     void gridCellsLookAsTheStyleDrawsThem();
     void gridCellsShowTheCurrentCellNumbersAndLongNames();
@@ -594,6 +596,25 @@ void TestBillScreen::gridColumnsShowTheirFormatWhole()
         QVERIFY(metrics.horizontalAdvance(QStringLiteral("4710000000035")) + 4 + DBGrid::buttonWidth() <= grid->columnWidth(code));
         // Titles fit too, and no column is narrower than its given width (but the name, which gives way).
         QVERIFY(grid->columnWidth(1) >= 113);
+    });
+}
+
+// Every date box is as wide as its whole date beside the calendar button needs; the received
+// amount beside the account date keeps room for an amount.
+void TestBillScreen::dateBoxesShowTheirDateWhole()
+{
+    VB_CHECK({
+        TFormVendralBill &form = open();
+        const QList<DBDateEdit *> boxes = form.findChildren<DBDateEdit *>();
+        QCOMPARE(boxes.size(), 2);
+        for (const DBDateEdit *box : boxes) {
+            QVERIFY2(box->width() >= box->sizeHint().width(), qPrintable(box->objectName()));
+        }
+        const auto *received = form.findChild<QLineEdit *>(QStringLiteral("NOW_REC"));
+        const auto *accountDate = form.findChild<DBDateEdit *>(QStringLiteral("ACC_DATE"));
+        QVERIFY(received && accountDate);
+        QVERIFY(received->geometry().right() < accountDate->x());
+        QVERIFY(received->width() >= received->fontMetrics().horizontalAdvance(QStringLiteral("999,999.000")) + 8);
     });
 }
 
