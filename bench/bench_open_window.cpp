@@ -14,7 +14,11 @@
 
 #include "BenchSupport.h"
 
+#include "shell/db/Connection.h"
+#include "shell/db/EmbeddedEngine.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -117,6 +121,12 @@ double bareWindow(const QString &self, const QString &marker)
 double rawFetch(const QString &self, const Arguments &args, const QString &marker)
 {
     QProcess raw;
+    // The engine of the store folder, with its settings and lock folder, as the window opens it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString engine = QDir(args.storeDir).filePath(vb::db::engineFolderName());
+    env.insert(QStringLiteral("FIREBIRD"), engine);
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), vb::db::lockFolderOf(engine));
+    raw.setProcessEnvironment(env);
     QByteArray written;
     const double seconds = timeToMarker(raw, self, {QStringLiteral("--raw"), args.database(), marker}, marker, &written);
     raw.waitForFinished(-1);
