@@ -98,7 +98,8 @@ void DBDateEdit::showField()
     const Field *f = field();
     const QDate d = f ? dateOf(f->asString()) : QDate();
     const QDate shown = d.isValid() ? d : kBlank;
-    if (shown == date())
+    // Bills of one day follow each other; a half-typed date that changed no date is shown anew.
+    if (shown == date() && text() == (shown == kBlank ? specialValueText() : shown.toString(kFormat)))
         return;
     m_showing = true;
     setDate(shown);

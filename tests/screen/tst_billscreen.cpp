@@ -134,6 +134,7 @@ private slots:
     void gridKeepsTheCurrentRowInView();
     void gridColumnsShowTheirFormatWhole();
     void dateBoxesShowTheirDateWhole();
+    void halfTypedDateGoesWithTheCancel();
     void gridCellsLookAsTheStyleDrawsThem_data();
     void gridCellsLookAsTheStyleDrawsThem();
     void gridCellsShowTheCurrentCellNumbersAndLongNames();
@@ -615,6 +616,27 @@ void TestBillScreen::dateBoxesShowTheirDateWhole()
         QVERIFY(received && accountDate);
         QVERIFY(received->geometry().right() < accountDate->x());
         QVERIFY(received->width() >= received->fontMetrics().horizontalAdvance(QStringLiteral("999,999.000")) + 8);
+    });
+}
+
+// A year begun in the date box and the edit cancelled with F9: the box shows the bill's date
+// again, not the digit typed.
+void TestBillScreen::halfTypedDateGoesWithTheCancel()
+{
+    VB_CHECK({
+        TFormVendralBill &form = open();
+        auto *date = form.findChild<DBDateEdit *>(QStringLiteral("BILL_DATE"));
+        const QString stored = date->text();
+        QCOMPARE(stored, QStringLiteral("2005/08/02"));
+        date->setFocus();
+        date->setSelectedSection(QDateTimeEdit::YearSection);
+        press(Qt::Key_2);
+        QCOMPARE(form.data().CDS_SaleMaster.state(), DataSetState::Edit);
+        QVERIFY2(date->text() != stored, qPrintable(date->text()));
+        QTest::keyClick(&form, Qt::Key_F9);
+        QCOMPARE(form.data().CDS_SaleMaster.state(), DataSetState::Browse);
+        QCOMPARE(date->text(), stored);
+        QCOMPARE(m_messages.texts(), QStringList());
     });
 }
 
