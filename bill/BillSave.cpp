@@ -99,19 +99,19 @@ Cell cellOf(const QVariant &value, QByteArray &scratch)
 class StoredCells
 {
 public:
-    explicit StoredCells(const RecordSet &lines)
-        : m_lines(lines), m_store(lines.isEditing() ? nullptr : lines.rowStore())
+    explicit StoredCells(const RecordSet &set)
+        : m_set(set), m_store(set.isEditing() ? nullptr : set.rowStore())
     {
     }
 
     // The field's storage slot, or -1 when its value comes from the set.
-    int slotOf(int field) const { return m_store ? m_lines.storageSlot(field) : -1; }
+    int slotOf(int field) const { return m_store ? m_set.storageSlot(field) : -1; }
 
     Cell at(int row, int field, int slot, QByteArray &scratch) const
     {
         if (slot < 0)
-            return cellOf(m_lines.viewValue(row, field), scratch);
-        const RowStore::Row *packed = m_lines.storedRow(row).row;
+            return cellOf(m_set.viewValue(row, field), scratch);
+        const RowStore::Row *packed = m_set.storedRow(row).row;
         if (m_store->isNull(packed, slot))
             return {};
         switch (m_store->kind(slot)) {
@@ -123,7 +123,7 @@ public:
     }
 
 private:
-    const RecordSet &m_lines;
+    const RecordSet &m_set;
     const RowStore *m_store;
 };
 

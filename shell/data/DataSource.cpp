@@ -32,9 +32,9 @@ void DataSource::setDataSet(RecordSet *set)
     if (set) {
         set->m_sources.push_back(this);
         tellSetIfHeard();
-        m_links << connect(set, &RecordSet::dataSetChanged, this, [this] {
+        m_links << connect(set, &RecordSet::dataSetChanged, this, [this, set] {
             emit dataSetChange();
-            if (!m_set->m_moveFollows) {
+            if (!set->m_moveFollows) {
                 recordChangedInSet(nullptr);
             }
         });
