@@ -74,6 +74,16 @@ double timeToMarker(QProcess &process, const QString &program, const QStringList
     return seconds;
 }
 
+// Ends a window's process as closing it would, or kills it when it does not end.
+void end(QProcess &process)
+{
+    process.terminate();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
 double openWindow(const QString &storeDir, const QString &marker, double *resident = nullptr)
 {
     QProcess host;
@@ -85,11 +95,7 @@ double openWindow(const QString &storeDir, const QString &marker, double *reside
     QByteArray title;
     const double seconds = timeToMarker(host, storeDir + QStringLiteral("/vendral-host"), {}, marker, &title, resident);
     // The host ends on SIGTERM as if the window were closed; the database is free again after.
-    host.terminate();
-    if (!host.waitForFinished(30000)) {
-        host.kill();
-        host.waitForFinished();
-    }
+    end(host);
     if (QString::fromUtf8(title) != WindowTitle) {
         throw vb::VendralError(QStringLiteral("the host painted \"%1\" instead of the bill window: %2")
                                    .arg(QString::fromUtf8(title), QString::fromLocal8Bit(host.readAllStandardError())));
@@ -107,11 +113,7 @@ double bareWindow(const QString &self, const QString &marker)
     QByteArray title;
     const double seconds = timeToMarker(bare, QFileInfo(self).absolutePath() + QStringLiteral("/vb-bare-window"),
                                         {marker}, marker, &title);
-    bare.terminate();
-    if (!bare.waitForFinished(30000)) {
-        bare.kill();
-        bare.waitForFinished();
-    }
+    end(bare);
     if (QString::fromUtf8(title) != WindowTitle) {
         throw vb::VendralError(QStringLiteral("the bare dialog painted \"%1\"").arg(QString::fromUtf8(title)));
     }
