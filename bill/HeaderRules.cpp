@@ -49,7 +49,11 @@ HeaderRules::HeaderRules(BillData &data)
         m_written.clear();
         rememberLoadedBill();
     });
-    m_data.CDS_SaleSub.afterOpen.add([this](RecordSet &) { rememberLoadedBill(); });
+    RecordSet &lines = m_data.CDS_SaleSub;
+    lines.afterOpen.add([this](RecordSet &) { rememberLoadedBill(); });
+    // A line may change before its bill goes into edit.
+    for (auto *before : {&lines.beforeInsert, &lines.beforeEdit, &lines.beforeDelete})
+        before->add([this](RecordSet &) { loadedBill(); });
 }
 
 HeaderRules::~HeaderRules() = default;
@@ -59,7 +63,26 @@ void HeaderRules::setScreen(HeaderScreen *screen)
     m_screen = screen;
 }
 
+// Most bills shown are only looked at: a browsed bill is digested just before it or one of its
+// lines first changes.
 void HeaderRules::rememberLoadedBill()
+{
+    const RecordSet &header = m_data.CDS_SaleMaster;
+    m_loadedDue = header.isActive() && !header.isEmpty() && header.state() == DataSetState::Browse;
+    if (!m_loadedDue)
+        takeLoadedBill();
+}
+
+const QByteArray &HeaderRules::loadedBill()
+{
+    if (m_loadedDue) {
+        m_loadedDue = false;
+        takeLoadedBill();
+    }
+    return m_loaded;
+}
+
+void HeaderRules::takeLoadedBill()
 {
     RecordSet &header = m_data.CDS_SaleMaster;
     if (!header.isActive() || header.isEmpty() || header.state() == DataSetState::Insert) {
@@ -105,6 +128,7 @@ void HeaderRules::CDS_SaleMasterAfterInsert()
 
 void HeaderRules::CDS_SaleMasterBeforeEdit()
 {
+    loadedBill();   // the bill as loaded, before anything of it changes
     if (m_resuming)
         return;
     RecordSet &header = m_data.CDS_SaleMaster;
@@ -262,7 +286,7 @@ void HeaderRules::SaveBill()
     BusyScope busy(screen());
     if (!m_saver)
         m_saver = std::make_unique<BillSaver>(m_data.writingConnection());
-    m_loaded = m_saver->save(header, lines, screen().shownAccountDate(), m_loaded);
+    m_loaded = m_saver->save(header, lines, screen().shownAccountDate(), loadedBill());
     m_written.insert(header[kNumber].asString(), m_loaded);
     m_unsaved = 0;
     holdStoredLines();

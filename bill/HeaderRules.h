@@ -42,6 +42,8 @@ public:
 
 private:
     void rememberLoadedBill();
+    void takeLoadedBill();
+    const QByteArray &loadedBill();
     void completeLines();
     void keepUnsaved();
     void holdStoredLines();
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<HeadlessScreen> m_headless;
     std::unique_ptr<BillSaver> m_saver;
     QByteArray m_loaded;                       // the current bill as stored when it was loaded
+    bool m_loadedDue = false;                  // a browsed bill's digest, taken when it first changes
     QHash<QString, QByteArray> m_written;      // bills this window saved, as it wrote them
     RecordSet::Bookmark m_unsaved = 0;         // a posted bill whose save failed
     DataSetState m_cancelling = DataSetState::Browse;

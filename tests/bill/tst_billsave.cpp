@@ -275,14 +275,17 @@ void TestBillSave::newBillMeetingAStoredNumberStaysNew()
 
 void TestBillSave::otherWorkstationsChangeIsNotOverwritten_data()
 {
-    QTest::addColumn<bool>("deleted");   // the other workstation deleted the bill instead
-    QTest::newRow("changed") << false;
-    QTest::newRow("deleted") << true;
+    QTest::addColumn<bool>("deleted");     // the other workstation deleted the bill instead
+    QTest::addColumn<bool>("lineFirst");   // this window's first change is a line, then the header
+    QTest::newRow("changed") << false << false;
+    QTest::newRow("deleted") << true << false;
+    QTest::newRow("changed, a line added first") << false << true;
 }
 
 void TestBillSave::otherWorkstationsChangeIsNotOverwritten()
 {
     QFETCH(bool, deleted);
+    QFETCH(bool, lineFirst);
     VB_REQUIRE_SCHEMA();
     VB_CHECK({
         BillFixture first(m_db, QStringLiteral("conflict"));
@@ -296,6 +299,8 @@ void TestBillSave::otherWorkstationsChangeIsNotOverwritten()
         first.header().refresh();
         QCOMPARE(second.header()["MASTERBILLID"].asString(), number);
         first.header().edit();
+        if (lineFirst)
+            second.addLine(QStringLiteral("P3"));   // the line set changes before the header does
         second.header().edit();
         first.header()["NOTE"].setValue(QStringLiteral("一號"));
         second.header()["NOTE"].setValue(QStringLiteral("二號"));
@@ -327,12 +332,16 @@ void TestBillSave::otherWorkstationsChangeIsNotOverwritten()
         second.header().cancel();
         if (!deleted) {
             QCOMPARE(second.header()["NOTE"].asString(), QStringLiteral("一號"));
+            if (lineFirst)
+                second.addLine(QStringLiteral("P4"));
             second.header().edit();
             second.header()["NOTE"].setValue(QStringLiteral("二號"));
             second.header().post();
             QCOMPARE(second.port.texts().size(), 1);
             QCOMPARE(first.stored(QStringLiteral("SELECT NOTE FROM VENDRAL_MASTER WHERE MASTERBILLID = :N"), {{"N", number}}),
                      QVariant(QStringLiteral("二號")));
+            QCOMPARE(storedProducts(first, number),
+                     lineFirst ? QStringList({"P1", "P2", "P4"}) : QStringList({"P1", "P2"}));
         } else {
             QVERIFY(second.header().isEmpty());
         }
