@@ -16,6 +16,29 @@ const QString kFormat = QStringLiteral("yyyy/MM/dd");
 // The blank box: the earliest date, shown as a space.
 const QDate kBlank(100, 1, 1);
 
+// "YYYY/MM/DD" as the box's format reads it; the common well-formed text without the parser.
+QDate dateOf(const QString &text)
+{
+    const auto digits = [&text](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    if (text.size() == 10 && text.at(4) == u'/' && text.at(7) == u'/') {
+        const int year = digits(0, 4);
+        const int month = digits(5, 2);
+        const int day = digits(8, 2);
+        if (year >= 0 && month >= 0 && day >= 0)
+            return QDate(year, month, day);   // invalid when there is no such day
+    }
+    return QDate::fromString(text, kFormat);
+}
+
 } // namespace
 
 DBDateEdit::DBDateEdit(QWidget *parent) : QDateEdit(parent)
@@ -66,29 +89,6 @@ void DBDateEdit::setLabel(QLabel *label)
 QDate DBDateEdit::shownDate() const
 {
     return date() == kBlank ? QDate() : date();
-}
-
-// "YYYY/MM/DD" as the box's format reads it; the common well-formed text without the parser.
-QDate DBDateEdit::dateOf(const QString &text)
-{
-    const auto digits = [&text](int from, int count) {
-        int value = 0;
-        for (int i = from; i < from + count; ++i) {
-            const char16_t c = text.at(i).unicode();
-            if (c < u'0' || c > u'9')
-                return -1;
-            value = value * 10 + (c - u'0');
-        }
-        return value;
-    };
-    if (text.size() == 10 && text.at(4) == u'/' && text.at(7) == u'/') {
-        const int year = digits(0, 4);
-        const int month = digits(5, 2);
-        const int day = digits(8, 2);
-        if (year >= 0 && month >= 0 && day >= 0)
-            return QDate(year, month, day);   // invalid when there is no such day
-    }
-    return QDate::fromString(text, kFormat);
 }
 
 void DBDateEdit::showField()

@@ -42,7 +42,6 @@ private:
     Field *field() const { return m_link.field(); }
     bool startEdit();
     void showField();
-    static QDate dateOf(const QString &text);
 
     FieldLink m_link;
     bool m_dirty = false;     // a date changed and not yet assigned
